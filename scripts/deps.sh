@@ -1,0 +1,28 @@
+# Sourced by scripts/run and scripts/test: installs the Debian packages the build, the tests
+# and the program need, when any of them is missing.
+TOLVANE_PACKAGES="cmake ninja-build g++ pkg-config libgl-dev
+ qt6-base-dev qt6-svg-dev qt6-translations-l10n
+ libquazip1-qt6-dev libpugixml-dev libfreexl-dev libchm-dev libsodium-dev
+ libgtest-dev libgmock-dev libbenchmark-dev
+ fonts-arphic-uming fonts-arphic-ukai fonts-liberation
+ xvfb xauth xdotool"
+
+tolvane_install_deps() {
+  local missing=()
+  for p in $TOLVANE_PACKAGES; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  if [ ${#missing[@]} -gt 0 ]; then
+    echo "installing: ${missing[*]}"
+    local sudo=""
+    [ "$(id -u)" -eq 0 ] || sudo="sudo"
+    $sudo apt-get update
+    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y --no-install-recommends "${missing[@]}"
+  fi
+}
+
+tolvane_build() {
+  local dir=${1:-build}
+  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release
+  cmake --build "$dir" -j "$(nproc)"
+}

@@ -1,0 +1,184 @@
+#include "questiontables.h"
+
+#include "fieldreader.h"
+#include "numbers.h"
+#include "platform.h"
+#include "textgrid.h"
+
+#include <QStringList>
+
+namespace core {
+
+const QString kBankPath = QStringLiteral("\\docdata\\Tolvane考试题库.dat");
+const QString kTatilFormat = QStringLiteral("序号|编号　　　|标题　　　　　　　　　　　|选择|题数|备份");
+const QString kDctkFormat = QStringLiteral(
+    "序号|编号　　　|原题　　　　　　　　　　　　|选项A　　　　　　　|选项B　　　　　　　|选项C　　　　　　　|图片文件名称|解释说明　|难点题|答案|选择|备份");
+const QString kOktkFormat = QStringLiteral(
+    "序号|编号　　　|原题　　　　　　　　　　　　|选项A　　　　　　　|选项B　　　　　　　|选项C　　　　　　　|图片文件名称|判错原因　|易混题|答案|选择|备份");
+const QString kSelectMark = QStringLiteral("√");
+const QString kDifficultMark = QStringLiteral("难");
+
+namespace {
+void setupQuestionGrid(TextGrid& g, int rows, int minHeight, const QString& format)
+{
+    g.setCols(QuestionColumnCount);
+    g.setRows(rows);
+    g.setFixedCols(2);
+    g.setRowHeightMin(minHeight);
+    g.setBackColorFixed(kFixedYellow);
+    g.setFormatString(format);
+}
+} // namespace
+
+void setupTatil(TextGrid& tatil)
+{
+    tatil.setCols(CategoryColumnCount);
+    tatil.setRows(kCategoryCount + 1);
+    tatil.setFixedCols(2);
+    tatil.setRowHeightMin(400);
+    tatil.setBackColorFixed(kFixedYellow);
+    tatil.setWordWrap(true);
+    tatil.setAllowUserResizing(true);
+    tatil.setFormatString(kTatilFormat);
+}
+
+void setupDctk(TextGrid& dctk)
+{
+    setupQuestionGrid(dctk, kQuestionCount + 1, 400, kDctkFormat);
+    dctk.setWordWrap(true);
+    dctk.setAllowUserResizing(true);
+}
+
+void setupOktk(TextGrid& oktk)
+{
+    setupQuestionGrid(oktk, 101, 250, kOktkFormat);
+}
+
+void setupDtk(TextGrid& dtk)
+{
+    dtk.setCols(10);
+    dtk.setRows(11);
+    dtk.setFixedCols(0);
+    dtk.setRowHeightMin(360);
+    dtk.setWordWrap(false);
+    dtk.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    dtk.setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    dtk.setAllowUserResizing(false);
+    dtk.setSelectionMode(QAbstractItemView::NoSelection);
+}
+
+QString recordKeyNumber(const QString& key)
+{
+    qsizetype i = 1;
+    while (i < key.size() && key[i] == u'0')
+        ++i;
+    qsizetype j = i;
+    while (j < key.size() && key[j].unicode() >= '0' && key[j].unicode() <= '9')
+        ++j;
+    if (j == i)
+        return QStringLiteral("0");
+    return key.mid(i, j - i);
+}
+
+int questionRowHeight(const QString& question, const QString& a, const QString& b, const QString& c)
+{
+    float x = 1.0f;
+    x = std::max(x, float(question.size()) / 14.0f);
+    for (const QString* o : {&a, &b, &c})
+        x = std::max(x, float(o->size()) / 9.0f);
+    const float h = 200.0f + 200.0f * x;
+    return int(roundHalfEven(h));
+}
+
+BankFill fillBank(const QString& text, TextGrid& tatil, TextGrid& dctk, TextGrid& oktk)
+{
+    BankFill result;
+    FieldReader reader(text);
+    reader.readLine();
+    reader.readLine();
+
+    QStringList fields;
+    for (int i = 1; i <= kCategoryCount && i < tatil.rows(); ++i) {
+        if (!reader.readRecord(kFieldsPerRecord, fields)) {
+            result.categoriesShort = true;
+            break;
+        }
+        tatil.setRowTexts(i, 0, {recordKeyNumber(fields[0]), fields[1], fields[2], kSelectMark});
+    }
+
+    const int maxRows = dctk.rows() - 1;
+    const int paperRows = oktk.rows() - 1;
+    int i = 0;
+    while (!reader.atEnd()) {
+        if (i >= maxRows) {
+            result.tooMany = true;
+            break;
+        }
+        if (!reader.readRecord(kFieldsPerRecord, fields)) {
+            result.partialDropped = true;
+            break;
+        }
+        ++i;
+        fields[0] = recordKeyNumber(fields[0]);
+        dctk.setRowTexts(i, 0, fields);
+        if (i <= 100 && i <= paperRows)
+            oktk.setRowTexts(i, 0, fields);
+        dctk.setRowHeight(i, questionRowHeight(fields[QText], fields[QOptionA], fields[QOptionB], fields[QOptionC]));
+    }
+    result.questions = i;
+    return result;
+}
+
+QString categoryKey(const QString& code)
+{
+    QString key = code.left(4);
+    QString out;
+    for (qsizetype i = 0; i < key.size();) {
+        if (i + 1 < key.size() && key[i] == u'0' && key[i + 1] == u'0') {
+            i += 2;
+        } else {
+            out += key[i];
+            ++i;
+        }
+    }
+    return out;
+}
+
+void countcats(TextGrid& tatil, const TextGrid& dctk)
+{
+    const int n = dctk.rows();
+    for (int i = 1; i < tatil.rows(); ++i) {
+        const QString key = categoryKey(tatil.textMatrix(i, CCode));
+        int count = 0;
+        for (int r = 1; r < n; ++r) {
+            if (dctk.textMatrix(r, QCode).startsWith(key))
+                ++count;
+        }
+        tatil.setTextMatrix(i, CCount, numberText(static_cast<long long>(count)));
+    }
+}
+
+void numbersheet(TextGrid& dtk, const TextGrid& oktk)
+{
+    dtk.clear();
+    const int limit = oktk.rows();
+    for (int r = 1; r < dtk.rows(); ++r) {
+        QStringList texts;
+        texts.reserve(dtk.cols());
+        for (int c = 0; c < dtk.cols(); ++c) {
+            const int n = 10 * r + c - 9;
+            texts.append(n < limit ? QString::number(n) : QString());
+        }
+        dtk.setRowTexts(r, 0, texts);
+    }
+}
+
+QString picturePath(const QString& name)
+{
+    if (name.isEmpty() || name.contains(u'/') || name.contains(u'\\') || name.contains(QStringLiteral(".."))
+        || name.contains(u':'))
+        return {};
+    return platform::appPath(QStringLiteral("\\picdata\\") + name);
+}
+
+} // namespace core

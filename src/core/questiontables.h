@@ -1,0 +1,82 @@
+#pragma once
+// The question bank and the four tables it fills: the category table, the question table, the
+// paper table and the answer sheet. Column layouts, the bank reader, the row-height rule, the
+// per-category counts and the numbering of the answer sheet.
+
+#include <QString>
+
+#include <cstdint>
+
+namespace core {
+
+class TextGrid;
+
+// Column indexes of the question and paper tables.
+enum QuestionColumn {
+    QNumber = 0,
+    QCode = 1,
+    QText = 2,
+    QOptionA = 3,
+    QOptionB = 4,
+    QOptionC = 5,
+    QPicture = 6,
+    QExplain = 7,
+    QDifficult = 8,
+    QAnswer = 9,
+    QSelect = 10,
+    QBackup = 11,
+    QuestionColumnCount = 12
+};
+
+// Column indexes of the category table.
+enum CategoryColumn { CNumber = 0, CCode = 1, CTitle = 2, CSelect = 3, CCount = 4, CBackup = 5, CategoryColumnCount = 6 };
+
+constexpr int kCategoryCount = 43;
+constexpr int kQuestionCount = 1102;
+constexpr int kFieldsPerRecord = 10;
+constexpr std::uint32_t kFixedYellow = 0xC0FFFF;
+
+extern const QString kBankPath; // relative to the application folder
+extern const QString kTatilFormat;
+extern const QString kDctkFormat;
+extern const QString kOktkFormat;
+extern const QString kSelectMark; // "√"
+extern const QString kDifficultMark; // "难"
+
+void setupTatil(TextGrid& tatil);
+void setupDctk(TextGrid& dctk);
+void setupOktk(TextGrid& oktk);
+void setupDtk(TextGrid& dtk);
+
+// The number kept from a record key: the digits after its first character, leading zeros
+// dropped; "0" when no digit follows.
+QString recordKeyNumber(const QString& key);
+
+// Row height in twips of a question row: 200 + 200·x, x the largest of 1, len(question)/14 and
+// len(option)/9, in single precision, rounded halves to even.
+int questionRowHeight(const QString& question, const QString& a, const QString& b, const QString& c);
+
+struct BankFill {
+    int questions = 0; // question records read
+    bool tooMany = false; // the file held more records than the table has rows
+    bool partialDropped = false; // the last record had fewer than 10 fields
+    bool categoriesShort = false; // the file ended inside the category records
+};
+
+// Fills the category table, the question table (with row heights) and the first 100 questions of
+// the paper table from the bank's text. The tables must be set up already.
+BankFill fillBank(const QString& text, TextGrid& tatil, TextGrid& dctk, TextGrid& oktk);
+
+// Column 4 of every category row: how many question codes begin with the category's key (its
+// first four characters with every "00" removed, left to right).
+void countcats(TextGrid& tatil, const TextGrid& dctk);
+QString categoryKey(const QString& code);
+
+// Clears the answer sheet and numbers its cells 1, 2, … up to the paper's question count.
+void numbersheet(TextGrid& dtk, const TextGrid& oktk);
+
+// A picture named by the bank is only a file name inside picdata; anything with a path in it
+// gives an empty path (no picture).
+QString picturePath(const QString& name);
+
+} // namespace core

@@ -1,0 +1,684 @@
+#include "textgrid.h"
+
+#include "units.h"
+
+#include <QAbstractTableModel>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+
+#include <algorithm>
+
+namespace core {
+
+namespace {
+constexpr int kDefaultColWidth = 960;
+}
+
+// The cells behind a TextGrid. View row v is grid row v + 1; grid row 0 is the horizontal header.
+class GridModel : public QAbstractTableModel {
+public:
+    explicit GridModel(TextGrid* grid)
+        : QAbstractTableModel(grid)
+        , m_grid(grid)
+    {
+    }
+
+    int rowCount(const QModelIndex& parent = {}) const override
+    {
+        return parent.isValid() ? 0 : std::max(0, m_rows - 1);
+    }
+    int columnCount(const QModelIndex& parent = {}) const override
+    {
+        return parent.isValid() ? 0 : m_cols;
+    }
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if (!index.isValid())
+            return {};
+        const int r = index.row() + 1;
+        const int c = index.column();
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::AccessibleTextRole:
+            return cell(r, c);
+        case Qt::BackgroundRole:
+            if (c < m_grid->m_fixedCols)
+                return vbColor(m_grid->m_fixedColor, m_grid->palette());
+            return vbColor(back(r, c), m_grid->palette());
+        case Qt::ForegroundRole:
+            return vbColor(m_grid->m_foreColor, m_grid->palette());
+        case Qt::TextAlignmentRole:
+            return QVariant::fromValue(m_grid->colAlignment(c));
+        default:
+            return {};
+        }
+    }
+
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override
+    {
+        if (orientation != Qt::Horizontal || section < 0 || section >= m_cols)
+            return {};
+        switch (role) {
+        case Qt::DisplayRole:
+        case Qt::AccessibleTextRole:
+            return cell(0, section);
+        case Qt::BackgroundRole:
+            return vbColor(m_grid->m_fixedColor, m_grid->palette());
+        case Qt::TextAlignmentRole:
+            return QVariant::fromValue(m_grid->colAlignment(section));
+        default:
+            return {};
+        }
+    }
+
+    Qt::ItemFlags flags(const QModelIndex& index) const override
+    {
+        if (!index.isValid() || index.column() < m_grid->m_fixedCols)
+            return Qt::NoItemFlags; // fixed cells are never made current by the user
+        return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
+    }
+
+    const QString& cell(int r, int c) const { return m_cells[size_t(r) * size_t(m_cols) + size_t(c)]; }
+    std::uint32_t back(int r, int c) const { return m_back[size_t(r) * size_t(m_cols) + size_t(c)]; }
+
+    void setCell(int r, int c, const QString& text)
+    {
+        m_cells[size_t(r) * size_t(m_cols) + size_t(c)] = text;
+        notify(r, c);
+    }
+    void setBack(int r, int c, std::uint32_t color)
+    {
+        m_back[size_t(r) * size_t(m_cols) + size_t(c)] = color;
+        notify(r, c);
+    }
+
+    void setCells(int r, int firstCol, const QStringList& texts)
+    {
+        const int last = std::min(m_cols - 1, firstCol + int(texts.size()) - 1);
+        if (last < firstCol)
+            return;
+        for (int c = firstCol; c <= last; ++c)
+            m_cells[size_t(r) * size_t(m_cols) + size_t(c)] = texts[c - firstCol];
+        if (r == 0)
+            emit headerDataChanged(Qt::Horizontal, firstCol, last);
+        else
+            emit dataChanged(index(r - 1, firstCol), index(r - 1, last));
+    }
+
+    void notify(int r, int c)
+    {
+        if (r == 0)
+            emit headerDataChanged(Qt::Horizontal, c, c);
+        else
+            emit dataChanged(index(r - 1, c), index(r - 1, c));
+    }
+
+    void notifyAll()
+    {
+        if (m_cols > 0) {
+            emit headerDataChanged(Qt::Horizontal, 0, m_cols - 1);
+            if (m_rows > 1)
+                emit dataChanged(index(0, 0), index(m_rows - 2, m_cols - 1));
+        }
+    }
+
+    void setRows(int rows)
+    {
+        rows = std::max(rows, 1);
+        if (rows == m_rows)
+            return;
+        if (rows > m_rows) {
+            beginInsertRows({}, m_rows - 1, rows - 2);
+            m_cells.resize(size_t(rows) * size_t(m_cols));
+            m_back.resize(size_t(rows) * size_t(m_cols), kSysWindowBackground);
+            m_rows = rows;
+            endInsertRows();
+        } else {
+            beginRemoveRows({}, rows - 1, m_rows - 2);
+            m_cells.resize(size_t(rows) * size_t(m_cols));
+            m_back.resize(size_t(rows) * size_t(m_cols));
+            m_rows = rows;
+            endRemoveRows();
+        }
+    }
+
+    void setCols(int cols)
+    {
+        cols = std::max(cols, 1);
+        if (cols == m_cols)
+            return;
+        std::vector<QString> cells(size_t(m_rows) * size_t(cols));
+        std::vector<std::uint32_t> back(size_t(m_rows) * size_t(cols), kSysWindowBackground);
+        const int keep = std::min(cols, m_cols);
+        for (int r = 0; r < m_rows; ++r) {
+            for (int c = 0; c < keep; ++c) {
+                cells[size_t(r) * size_t(cols) + size_t(c)] = std::move(m_cells[size_t(r) * size_t(m_cols) + size_t(c)]);
+                back[size_t(r) * size_t(cols) + size_t(c)] = m_back[size_t(r) * size_t(m_cols) + size_t(c)];
+            }
+        }
+        if (cols > m_cols)
+            beginInsertColumns({}, m_cols, cols - 1);
+        else
+            beginRemoveColumns({}, cols, m_cols - 1);
+        const bool growing = cols > m_cols;
+        m_cells = std::move(cells);
+        m_back = std::move(back);
+        m_cols = cols;
+        if (growing)
+            endInsertColumns();
+        else
+            endRemoveColumns();
+    }
+
+    void removeRow(int r)
+    {
+        if (r == 0) {
+            // The header row itself: row 1 moves up into the header.
+            std::move(m_cells.begin() + m_cols, m_cells.end(), m_cells.begin());
+            std::move(m_back.begin() + m_cols, m_back.end(), m_back.begin());
+            beginRemoveRows({}, 0, 0);
+        } else {
+            beginRemoveRows({}, r - 1, r - 1);
+            m_cells.erase(m_cells.begin() + qsizetype(r) * m_cols, m_cells.begin() + qsizetype(r + 1) * m_cols);
+            m_back.erase(m_back.begin() + qsizetype(r) * m_cols, m_back.begin() + qsizetype(r + 1) * m_cols);
+        }
+        if (r == 0) {
+            m_cells.resize(size_t(m_rows - 1) * size_t(m_cols));
+            m_back.resize(size_t(m_rows - 1) * size_t(m_cols));
+        }
+        --m_rows;
+        endRemoveRows();
+        if (r == 0)
+            emit headerDataChanged(Qt::Horizontal, 0, m_cols - 1);
+    }
+
+    void clearAll()
+    {
+        std::fill(m_cells.begin(), m_cells.end(), QString());
+        std::fill(m_back.begin(), m_back.end(), kSysWindowBackground);
+        notifyAll();
+    }
+
+    int m_rows = 2;
+    int m_cols = 2;
+
+private:
+    TextGrid* m_grid;
+    std::vector<QString> m_cells = std::vector<QString>(4);
+    std::vector<std::uint32_t> m_back = std::vector<std::uint32_t>(4, kSysWindowBackground);
+};
+
+TextGrid::TextGrid(QWidget* parent)
+    : QTableView(parent)
+    , m_model(new GridModel(this))
+    , m_fixedColor(0x8000000Fu)
+    , m_foreColor(kSysWindowText)
+{
+    m_fixedColor = 0xC0C0C0;
+    m_rowHeights.assign(2, -1);
+    m_colWidths.assign(2, -1);
+    m_colAlign.assign(2, Qt::AlignLeft | Qt::AlignVCenter);
+    setModel(m_model);
+    verticalHeader()->hide();
+    verticalHeader()->setMinimumSectionSize(1);
+    horizontalHeader()->setMinimumSectionSize(1);
+    horizontalHeader()->setHighlightSections(false);
+    horizontalHeader()->setSectionsClickable(false);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setSelectionMode(QAbstractItemView::ContiguousSelection);
+    setTabKeyNavigation(false);
+    setAllowUserResizing(false);
+    setFixedCols(0);
+    connect(selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& cur, const QModelIndex&) { onViewCurrentChanged(cur); });
+    connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { onSelectionChanged(); });
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, &TextGrid::onSectionResized);
+}
+
+TextGrid::~TextGrid() = default;
+
+int TextGrid::rows() const
+{
+    return m_model->m_rows;
+}
+
+void TextGrid::setRows(int rows)
+{
+    rows = std::max(rows, 1);
+    const int old = m_model->m_rows;
+    if (rows == old)
+        return;
+    m_syncing = true;
+    m_model->setRows(rows);
+    m_rowHeights.resize(size_t(rows), -1);
+    m_syncing = false;
+    if (m_row >= rows)
+        m_row = rows - 1; // the current cell follows the cut silently
+    if (m_rowSel >= rows)
+        m_rowSel = m_row;
+    if (rows > old) {
+        for (int r = old; r < rows; ++r)
+            applyRowHeight(r);
+    }
+    syncCurrentToView();
+}
+
+int TextGrid::cols() const
+{
+    return m_model->m_cols;
+}
+
+void TextGrid::setCols(int cols)
+{
+    cols = std::max(cols, 1);
+    const int old = m_model->m_cols;
+    if (cols == old)
+        return;
+    m_syncing = true;
+    m_model->setCols(cols);
+    m_colWidths.resize(size_t(cols), -1);
+    m_colAlign.resize(size_t(cols), Qt::AlignLeft | Qt::AlignVCenter);
+    m_syncing = false;
+    if (m_col >= cols)
+        m_col = cols - 1;
+    for (int c = old; c < cols; ++c)
+        applyColWidth(c);
+    syncCurrentToView();
+}
+
+void TextGrid::setFixedCols(int n)
+{
+    m_fixedCols = std::max(0, n);
+    if (m_col < m_fixedCols && m_fixedCols < cols())
+        m_col = m_fixedCols;
+    m_model->notifyAll();
+    syncCurrentToView();
+}
+
+QString TextGrid::textMatrix(int row, int col) const
+{
+    Q_ASSERT(row >= 0 && row < rows() && col >= 0 && col < cols());
+    return m_model->cell(row, col);
+}
+
+void TextGrid::setTextMatrix(int row, int col, const QString& text)
+{
+    Q_ASSERT(row >= 0 && row < rows() && col >= 0 && col < cols());
+    m_model->setCell(row, col, text);
+}
+
+void TextGrid::setRowTexts(int row, int firstCol, const QStringList& texts)
+{
+    Q_ASSERT(row >= 0 && row < rows());
+    m_model->setCells(row, firstCol, texts);
+}
+
+void TextGrid::setRow(int row)
+{
+    Q_ASSERT(row >= 0 && row < rows());
+    moveTo(row, m_col);
+}
+
+void TextGrid::setCol(int col)
+{
+    Q_ASSERT(col >= 0 && col < cols());
+    moveTo(m_row, col);
+}
+
+void TextGrid::moveTo(int row, int col)
+{
+    m_rowSel = row;
+    if (row == m_row && col == m_col)
+        return;
+    emit leaveCell();
+    m_row = row;
+    m_col = col;
+    m_rowSel = row;
+    syncCurrentToView();
+    emit enterCell();
+    emit rowColChange();
+}
+
+QString TextGrid::text() const
+{
+    return textMatrix(m_row, m_col);
+}
+
+void TextGrid::setText(const QString& text)
+{
+    setTextMatrix(m_row, m_col, text);
+}
+
+void TextGrid::setCellBackColor(std::uint32_t color)
+{
+    m_model->setBack(m_row, m_col, color);
+}
+
+std::uint32_t TextGrid::cellBackColor() const
+{
+    return m_model->back(m_row, m_col);
+}
+
+std::uint32_t TextGrid::cellBackColorAt(int row, int col) const
+{
+    return m_model->back(row, col);
+}
+
+int TextGrid::topRow() const
+{
+    const int v = rowAt(0);
+    return v < 0 ? 1 : v + 1;
+}
+
+void TextGrid::setTopRow(int row)
+{
+    if (row < 1 || row >= rows())
+        return;
+    applyAllSizes();
+    const int c = std::clamp(m_col, 0, cols() - 1);
+    scrollTo(m_model->index(row - 1, c), QAbstractItemView::PositionAtTop);
+}
+
+bool TextGrid::rowIsVisible(int row) const
+{
+    if (row < 1)
+        return !horizontalHeader()->isHidden();
+    if (row >= rows() || isRowHidden(row - 1))
+        return false;
+    const int y = rowViewportPosition(row - 1);
+    const int h = QTableView::rowHeight(row - 1);
+    return y + h > 0 && y < viewport()->height();
+}
+
+int TextGrid::rowHeight(int row) const
+{
+    const int h = m_rowHeights[size_t(row)];
+    return h < 0 ? defaultRowHeight() : h;
+}
+
+int TextGrid::effectiveRowHeight(int row) const
+{
+    const int h = m_rowHeights[size_t(row)];
+    if (h == 0)
+        return 0;
+    return std::max(h < 0 ? defaultRowHeight() : h, m_rowHeightMin);
+}
+
+void TextGrid::setRowHeight(int row, int twips)
+{
+    m_rowHeights[size_t(row)] = std::max(0, twips);
+    applyRowHeight(row);
+}
+
+void TextGrid::setRowHeightMin(int twips)
+{
+    m_rowHeightMin = std::max(0, twips);
+    m_sizesDirty = true;
+    if (isVisible())
+        applyAllSizes();
+}
+
+int TextGrid::colWidth(int col) const
+{
+    const int w = m_colWidths[size_t(col)];
+    return w < 0 ? kDefaultColWidth : w;
+}
+
+void TextGrid::setColWidth(int col, int twips)
+{
+    m_colWidths[size_t(col)] = std::max(0, twips);
+    applyColWidth(col);
+}
+
+Qt::Alignment TextGrid::colAlignment(int col) const
+{
+    return m_colAlign[size_t(col)];
+}
+
+void TextGrid::setColAlignment(int col, Qt::Alignment alignment)
+{
+    m_colAlign[size_t(col)] = alignment;
+    m_model->notifyAll();
+}
+
+void TextGrid::setFormatString(const QString& format)
+{
+    const QStringList parts = format.split(u'|');
+    if (parts.size() > cols())
+        setCols(int(parts.size()));
+    const QFontMetrics fm(horizontalHeader()->font());
+    for (int c = 0; c < parts.size(); ++c) {
+        setTextMatrix(0, c, parts[c]);
+        const int px = fm.horizontalAdvance(parts[c]) + 2 * fm.horizontalAdvance(u' ') + 4;
+        setColWidth(c, int(pixelsToTwips(px)));
+    }
+}
+
+void TextGrid::clear()
+{
+    m_model->clearAll();
+}
+
+void TextGrid::removeItem(int row)
+{
+    Q_ASSERT(row >= 0 && row < rows() && rows() > 1);
+    m_syncing = true;
+    m_model->removeRow(row);
+    m_rowHeights.erase(m_rowHeights.begin() + row);
+    m_syncing = false;
+    if (m_row >= rows())
+        m_row = rows() - 1;
+    if (m_rowSel >= rows())
+        m_rowSel = m_row;
+    syncCurrentToView();
+}
+
+void TextGrid::setBackColorFixed(std::uint32_t color)
+{
+    m_fixedColor = color;
+    const QColor c = vbColor(color, palette());
+    horizontalHeader()->setStyleSheet(
+        QStringLiteral("QHeaderView::section { background-color: %1; border: none; border-right: 1px solid #808080;"
+                       " border-bottom: 1px solid #808080; padding: 0 2px; }")
+            .arg(c.name()));
+    m_model->notifyAll();
+}
+
+void TextGrid::setForeColor(std::uint32_t color)
+{
+    m_foreColor = color;
+    m_model->notifyAll();
+}
+
+void TextGrid::setAllowUserResizing(bool allow)
+{
+    horizontalHeader()->setSectionResizeMode(allow ? QHeaderView::Interactive : QHeaderView::Fixed);
+    verticalHeader()->setSectionResizeMode(allow ? QHeaderView::Interactive : QHeaderView::Fixed);
+}
+
+void TextGrid::showEvent(QShowEvent* event)
+{
+    if (m_sizesDirty)
+        applyAllSizes();
+    QTableView::showEvent(event);
+    syncCurrentToView();
+}
+
+void TextGrid::keyPressEvent(QKeyEvent* event)
+{
+    const QString t = event->text();
+    if (!t.isEmpty() && t.at(0).isPrint() && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
+        emit keyPress(t.at(0));
+    QTableView::keyPressEvent(event);
+}
+
+void TextGrid::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::RightButton) {
+        event->accept(); // a right click never moves the current cell
+        return;
+    }
+    QTableView::mousePressEvent(event);
+}
+
+void TextGrid::mouseReleaseEvent(QMouseEvent* event)
+{
+    QTableView::mouseReleaseEvent(event);
+    int button = 0;
+    switch (event->button()) {
+    case Qt::LeftButton: button = 1; break;
+    case Qt::RightButton: button = 2; break;
+    case Qt::MiddleButton: button = 4; break;
+    default: break;
+    }
+    if (button)
+        emit mouseUp(button);
+}
+
+void TextGrid::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    QTableView::mouseDoubleClickEvent(event);
+    if (event->button() == Qt::LeftButton)
+        emit dblClick();
+}
+
+void TextGrid::keyboardSearch(const QString&)
+{
+    // Typed characters are the owner's (keyPress); they never jump to a matching cell.
+}
+
+void TextGrid::onViewCurrentChanged(const QModelIndex& current)
+{
+    if (m_syncing || !current.isValid())
+        return;
+    const int r = current.row() + 1;
+    const int c = current.column();
+    if (c < m_fixedCols) {
+        syncCurrentToView();
+        return;
+    }
+    if (r == m_row && c == m_col)
+        return;
+    emit leaveCell();
+    m_row = r;
+    m_col = c;
+    onSelectionChanged();
+    emit enterCell();
+    emit rowColChange();
+}
+
+void TextGrid::onSelectionChanged()
+{
+    if (m_syncing)
+        return;
+    m_rowSel = m_row;
+    const QModelIndex cur = m_model->index(m_row - 1, m_col);
+    const QItemSelection sel = selectionModel()->selection();
+    for (const QItemSelectionRange& range : sel) {
+        if (range.contains(cur) || (range.left() <= m_col && range.right() >= m_col
+                                     && (range.top() == m_row - 1 || range.bottom() == m_row - 1))) {
+            m_rowSel = (range.top() == m_row - 1 ? range.bottom() : range.top()) + 1;
+            break;
+        }
+    }
+}
+
+void TextGrid::onSectionResized(int logical, int, int newSize)
+{
+    if (m_syncing || logical < 0 || logical >= cols())
+        return;
+    m_colWidths[size_t(logical)] = int(pixelsToTwips(newSize));
+}
+
+void TextGrid::syncCurrentToView()
+{
+    if (m_row < 1 || m_row >= rows() || m_col < 0 || m_col >= cols())
+        return;
+    const QModelIndex idx = m_model->index(m_row - 1, m_col);
+    if (selectionModel()->currentIndex() == idx)
+        return;
+    m_syncing = true;
+    const auto cmd = selectionMode() == QAbstractItemView::NoSelection
+        ? QItemSelectionModel::NoUpdate
+        : QItemSelectionModel::ClearAndSelect;
+    selectionModel()->setCurrentIndex(idx, cmd);
+    m_syncing = false;
+}
+
+void TextGrid::applyRowHeight(int row)
+{
+    if (!isVisible()) {
+        m_sizesDirty = true;
+        return;
+    }
+    m_syncing = true;
+    const int h = effectiveRowHeight(row);
+    if (row == 0) {
+        horizontalHeader()->setVisible(h > 0);
+        if (h > 0)
+            horizontalHeader()->setFixedHeight(twipsToPixels(h));
+    } else if (h == 0) {
+        setRowHidden(row - 1, true);
+    } else {
+        if (isRowHidden(row - 1))
+            setRowHidden(row - 1, false);
+        verticalHeader()->resizeSection(row - 1, std::max(1, twipsToPixels(h)));
+    }
+    m_syncing = false;
+}
+
+void TextGrid::applyColWidth(int col)
+{
+    if (!isVisible()) {
+        m_sizesDirty = true;
+        return;
+    }
+    m_syncing = true;
+    const int w = colWidth(col);
+    if (w == 0) {
+        setColumnHidden(col, true);
+    } else {
+        if (isColumnHidden(col))
+            setColumnHidden(col, false);
+        horizontalHeader()->resizeSection(col, std::max(1, twipsToPixels(w)));
+    }
+    m_syncing = false;
+}
+
+void TextGrid::applyAllSizes()
+{
+    m_sizesDirty = false;
+    m_syncing = true;
+    const int n = rows();
+    const int h0 = effectiveRowHeight(0);
+    horizontalHeader()->setVisible(h0 > 0);
+    if (h0 > 0)
+        horizontalHeader()->setFixedHeight(twipsToPixels(h0));
+    verticalHeader()->setDefaultSectionSize(std::max(1, twipsToPixels(std::max(defaultRowHeight(), m_rowHeightMin))));
+    for (int r = 1; r < n; ++r) {
+        const int h = effectiveRowHeight(r);
+        if (h == 0) {
+            setRowHidden(r - 1, true);
+        } else {
+            if (isRowHidden(r - 1))
+                setRowHidden(r - 1, false);
+            verticalHeader()->resizeSection(r - 1, std::max(1, twipsToPixels(h)));
+        }
+    }
+    for (int c = 0; c < cols(); ++c) {
+        const int w = colWidth(c);
+        setColumnHidden(c, w == 0);
+        if (w > 0)
+            horizontalHeader()->resizeSection(c, std::max(1, twipsToPixels(w)));
+    }
+    m_syncing = false;
+}
+
+int TextGrid::defaultRowHeight() const
+{
+    return int(pixelsToTwips(fontMetrics().height() + 4));
+}
+
+} // namespace core
