@@ -9,6 +9,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -25,7 +26,11 @@ Form1::Form1(range::Form2& form2, QWidget* parent)
     , m_label1(new QLabel(this))
     , m_jiaojuan(new QPushButton(QStringLiteral("&E交卷"), this))
     , m_combo1(new QComboBox(this))
+    , m_text2(new QLineEdit(QStringLiteral("Ruvelo"), this))
+    , m_combo2(new QComboBox(this))
+    , m_text4(new QLineEdit(QStringLiteral("123456789012345678"), this))
 {
+    m_combo2->setEditable(true);
     setObjectName(QStringLiteral("Form1"));
     setWindowTitle(QStringLiteral("Tolvane考试系统"));
     m_dtk->setObjectName(QStringLiteral("DTK"));
@@ -103,6 +108,11 @@ void Form1::setupSheet()
     core::numbersheet(*m_dtk, *m_oktk);
     m_dtk->setRow(1);
     m_dtk->setCol(0);
+}
+
+void Form1::enableRecordsPopup()
+{
+    m_popupEnabled = true;
 }
 
 void Form1::chooseSet(int index)

@@ -2,9 +2,12 @@
 // The main exam and practice window. It owns the current paper (oktk), the answer sheet (DTK)
 // and the exam records (CKJL); the question bank lives in the range settings window.
 
+#include "core/operatingmode.h"
+
 #include <QWidget>
 
 class QComboBox;
+class QLineEdit;
 class QLabel;
 class QPushButton;
 class QTextEdit;
@@ -34,6 +37,16 @@ public:
     core::TextGrid* oktk() const { return m_oktk; }
     core::TextGrid* CKJL() const { return m_ckjl; }
 
+    // Set by the sign-in before load(); the mode effects run at the end of the load.
+    void setOperatingMode(core::OperatingMode mode) { m_mode = mode; }
+    core::OperatingMode operatingMode() const { return m_mode; }
+    // The records pop-up menu, enabled at sign-in.
+    void enableRecordsPopup();
+    // Candidate boxes: name, vehicle class, ID code.
+    QLineEdit* text2() const { return m_text2; }
+    QComboBox* combo2() const { return m_combo2; }
+    QLineEdit* text4() const { return m_text4; }
+
     // Steps of the load filled in by the paper, display, records and mode procedures.
     void chooseSet(int index);
     void showQuestion();
@@ -53,6 +66,11 @@ private:
     QLabel* m_label1;
     QPushButton* m_jiaojuan;
     QComboBox* m_combo1;
+    QLineEdit* m_text2;
+    QComboBox* m_combo2;
+    QLineEdit* m_text4;
+    core::OperatingMode m_mode = core::OperatingMode::Study;
+    bool m_popupEnabled = false;
     QString m_label1Tag;
     QString m_jiaojuanTag;
     double m_starttime = 0;

@@ -32,6 +32,13 @@ public:
     void readsets();
     void countcats();
 
+signals:
+    // OK asks the main window to rebuild the paper in its current paper mode (before the
+    // settings file is written).
+    void paperRebuildRequested();
+    // The window hid itself (OK, Cancel or its close box).
+    void windowHidden();
+
 private:
     core::TextGrid* m_tatil;
     core::TextGrid* m_dctk;
