@@ -1,1 +1,107 @@
 #pragma once
+// The exam records: the table CKJL that holds one row per hand-in, the records file it is read
+// from at start-up and written back to, and the CSV export of that file. Plain functions over the
+// table, so the main window only decides when they run and what it tells the user.
+
+#include "core/textfile.h"
+
+#include <QByteArray>
+#include <QDate>
+#include <QDateTime>
+#include <QString>
+
+#include <cstdint>
+
+namespace core {
+class TextGrid;
+}
+
+namespace exam {
+
+constexpr int kRecordColumns = 10;
+constexpr std::uint32_t kRecordTextColor = 0x0000FF; // records are shown in red
+constexpr std::uint32_t kRecordFixedColor = 0xC0FFFF;
+
+// Header texts and column widths of the table; the trailing spaces only widen the columns.
+extern const QString kRecordsFormat;
+// The records file, relative to the application folder.
+extern const QString kRecordsRelativePath;
+
+// Application folder + "\docdata\Tolvane考试记录.dat".
+QString recordsFilePath();
+
+// Columns, header, widths and colours; the table starts with its header row and one empty row,
+// which the first append fills.
+void setupRecordsTable(core::TextGrid& CKJL);
+
+extern const QString kDeleteAllQuestion; // "确认要删除全部记录吗？"
+extern const QString kDeleteAllTitle; // "提示您慎重操作"
+
+// "Delete all": every cell emptied, header and widths restored, only the header row left.
+void clearRecords(core::TextGrid& CKJL);
+
+// "Delete the current record": the current row goes, rows below move up and keep their serial
+// numbers. The header row is never removed; a lone record leaves only the header row.
+void deleteCurrentRecord(core::TextGrid& CKJL);
+
+// Fills the table from the records file's bytes (GBK or UTF-8): the first line is skipped whatever
+// it holds, records are numbered 1, 2, 3 … by their place in the file, and a record the file ends
+// inside is dropped. The table is reduced to its header row first. Returns the records loaded.
+int loadRecordsFromBytes(core::TextGrid& CKJL, const QByteArray& bytes);
+
+// Reads the records file. When it cannot be read (missing, say) the table is left as it was and
+// false is returned; that is not an error to report. The file is never held open afterwards.
+bool loadRecords(core::TextGrid& CKJL, const QString& path = recordsFilePath());
+
+// One hand-in, as the table stores it.
+struct RecordValues {
+    QString dateTime; // recordDateTimeText
+    QString idCode;
+    QString name;
+    QString vehicleClass;
+    QString score; // percentage + "%"
+    QString correct;
+    QString answered;
+    QString total;
+    QString timeUsed; // elapsed-time text h:m:s
+};
+
+// The file keeps fields in double quotes with no escape, so a double quote becomes "＂" and a
+// line break (CR, LF or CR LF) a space; everything else stays as typed (commas included).
+QString recordFieldText(const QString& value);
+
+// Puts the record into the last row when its serial cell is empty, else into a new row; the serial
+// number is that row's index. Values pass through recordFieldText. Returns the row written.
+int appendRecord(core::TextGrid& CKJL, const RecordValues& values);
+
+// The whole file: every row from the header on, ten quoted fields separated by commas, GBK, CR LF.
+QByteArray recordsFileBytes(const core::TextGrid& CKJL);
+
+// Rewrites the records file atomically from the table (the table is never changed). On failure the
+// old file stays whole; show recordsSaveFailureText to the user.
+core::WriteResult saveRecords(const core::TextGrid& CKJL, const QString& path = recordsFilePath());
+
+// Chinese message naming the file and the reason, for a failed save.
+QString recordsSaveFailureText(const QString& path, const core::WriteResult& result);
+
+// The general date-and-time text of a record and of the window's date label: year-month-day
+// without padding, then H:mm:ss, e.g. "2006-3-5 9:05:03".
+QString recordDateTimeText(const QDateTime& when);
+
+// Save-file dialog of the CSV export.
+extern const QString kExportDialogTitle; // "请选择导出位置并输入文件名称"
+extern const QString kExportFilter; // "“，”分隔的Excel文件(*.CSV)"
+// Proposed file name, "Tolvane考试记录" + year-month-day without leading zeros.
+QString proposedExportName(const QDate& day);
+// A chosen name shorter than 6 characters once trimmed ends the export without effect.
+bool exportNameAccepted(const QString& chosen);
+extern const QString kExportOverwriteQuestion; // "该文件已经存在,是否覆盖该文件"
+// "记录已经导出至：" + the chosen name.
+QString exportDoneText(const QString& chosen);
+
+// Copies the records file byte for byte onto target, atomically: a failed copy leaves an existing
+// target whole. Fails (without touching target) when the records file cannot be read. Asking
+// before overwriting is the caller's business.
+core::WriteResult exportRecords(const QString& target, const QString& recordsPath = recordsFilePath());
+
+} // namespace exam
