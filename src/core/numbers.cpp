@@ -2,6 +2,7 @@
 
 #include <QLocale>
 
+#include <charconv>
 #include <cfenv>
 #include <cmath>
 #include <cstdlib>
@@ -71,6 +72,17 @@ QString numberText(double value)
     if (value == std::floor(value) && std::fabs(value) < 1e15)
         return QString::number(static_cast<long long>(value));
     return QString::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+} // namespace core
+
+namespace core {
+
+QString numberText(float value)
+{
+    char buf[64];
+    const auto res = std::to_chars(buf, buf + sizeof buf, value);
+    return QString::fromLatin1(buf, res.ptr - buf);
 }
 
 } // namespace core

@@ -17,5 +17,7 @@ long long roundHalfEven(double value);
 // Plain decimal text of a number: no padding, no leading blank, shortest form of a fraction.
 QString numberText(long long value);
 QString numberText(double value);
+// Single precision, in the shortest text that reads back as the same float (93.8, not 93.80000305).
+QString numberText(float value);
 
 } // namespace core

@@ -2,6 +2,7 @@
 
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <cerrno>
 #include <iconv.h>
 #include <mutex>
@@ -108,13 +109,16 @@ QByteArray encodeGbk(QStringView text)
         if (r != size_t(-1))
             break;
         if (errno == EILSEQ || errno == EINVAL) {
-            // Not representable in GBK: one "?" for the UTF-16 unit (two for a surrogate pair).
+            // Not representable in GBK: one "?" for the character.
             if (outLeft < 1)
                 break;
             *outPtr++ = '?';
             --outLeft;
-            in += 2;
-            inLeft -= inLeft >= 2 ? 2 : inLeft;
+            const char16_t unit = *reinterpret_cast<const char16_t*>(in);
+            size_t skip = QChar::isHighSurrogate(unit) && inLeft >= 4 ? 4 : 2;
+            skip = std::min(skip, inLeft);
+            in += skip;
+            inLeft -= skip;
         } else {
             break;
         }

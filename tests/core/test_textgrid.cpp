@@ -1,1 +1,224 @@
+// The text grid through the real widget: its events, structure, sizes, colours and accessibility.
+#include "core/textgrid.h"
+#include "core/units.h"
+
+#include <QAccessible>
+#include <QAccessibleTableInterface>
+#include <QHeaderView>
+#include <QSignalSpy>
+#include <QTest>
+
 #include <gtest/gtest.h>
+
+using core::TextGrid;
+
+namespace {
+
+// A 6 x 4 grid with one fixed column, filled "r,c", shown at a known size.
+struct Grid {
+    TextGrid g;
+    QStringList log;
+    Grid()
+    {
+        g.setCols(4);
+        g.setRows(6);
+        g.setFixedCols(1);
+        for (int r = 0; r < 6; ++r)
+            for (int c = 0; c < 4; ++c)
+                g.setTextMatrix(r, c, QStringLiteral("%1,%2").arg(r).arg(c));
+        QObject::connect(&g, &TextGrid::leaveCell, [this] { note("leave"); });
+        QObject::connect(&g, &TextGrid::enterCell, [this] { note("enter"); });
+        QObject::connect(&g, &TextGrid::rowColChange, [this] { note("change"); });
+    }
+    void note(const char* what) { log << QStringLiteral("%1 %2,%3").arg(QLatin1String(what)).arg(g.row()).arg(g.col()); }
+    void show()
+    {
+        g.resize(400, 300);
+        g.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&g));
+    }
+    QPoint cellCentre(int row, int col) const
+    {
+        return g.visualRect(g.model()->index(row - 1, col)).center();
+    }
+};
+
+} // namespace
+
+TEST(TextGrid, CodeMovesRaiseLeaveWhileOldCellIsCurrent)
+{
+    Grid t;
+    EXPECT_EQ(t.g.row(), 1);
+    EXPECT_EQ(t.g.col(), 1); // the first non-fixed column
+    // a colour written while leaving colours the cell being left
+    QObject::connect(&t.g, &TextGrid::leaveCell, [&] { t.g.setCellBackColor(0x8080FF); });
+    t.g.setRow(3);
+    t.g.setCol(2);
+    EXPECT_EQ(t.log, QStringList({"leave 1,1", "enter 3,1", "change 3,1", "leave 3,1", "enter 3,2", "change 3,2"}));
+    EXPECT_EQ(t.g.cellBackColorAt(1, 1), 0x8080FFu);
+    EXPECT_EQ(t.g.cellBackColorAt(3, 1), 0x8080FFu);
+    EXPECT_EQ(t.g.cellBackColorAt(3, 2), core::kSysWindowBackground);
+
+    t.log.clear();
+    t.g.setRow(3); // the current value: nothing
+    t.g.setCol(2);
+    EXPECT_TRUE(t.log.isEmpty());
+    EXPECT_EQ(t.g.text(), QStringLiteral("3,2"));
+    t.g.setText(QStringLiteral("x"));
+    EXPECT_EQ(t.g.textMatrix(3, 2), QStringLiteral("x"));
+}
+
+TEST(TextGrid, UserMovesRaiseTheSameEventsAndFixedCellsNeverBecomeCurrent)
+{
+    Grid t;
+    t.show();
+    t.g.setFocus();
+    QTest::keyClick(&t.g, Qt::Key_Down);
+    QTest::keyClick(&t.g, Qt::Key_Right);
+    EXPECT_EQ(t.log, QStringList({"leave 1,1", "enter 2,1", "change 2,1", "leave 2,1", "enter 2,2", "change 2,2"}));
+
+    t.log.clear();
+    QTest::keyClick(&t.g, Qt::Key_Left);
+    QTest::keyClick(&t.g, Qt::Key_Left); // the fixed column stops the move
+    EXPECT_EQ(t.g.col(), 1);
+    QTest::mouseClick(t.g.viewport(), Qt::LeftButton, {}, t.cellCentre(4, 0));
+    EXPECT_EQ(t.g.col(), 1);
+    EXPECT_EQ(t.g.row(), 2);
+
+    QTest::mouseClick(t.g.viewport(), Qt::LeftButton, {}, t.cellCentre(4, 3));
+    EXPECT_EQ(t.g.row(), 4);
+    EXPECT_EQ(t.g.col(), 3);
+
+    // a right click reports its button and leaves the current cell alone
+    QSignalSpy up(&t.g, &TextGrid::mouseUp);
+    QTest::mouseClick(t.g.viewport(), Qt::RightButton, {}, t.cellCentre(2, 2));
+    ASSERT_EQ(up.count(), 1);
+    EXPECT_EQ(up.at(0).at(0).toInt(), 2);
+    EXPECT_EQ(t.g.row(), 4);
+
+    // typed characters are reported and never jump to a matching cell
+    QSignalSpy keys(&t.g, &TextGrid::keyPress);
+    QTest::keyClicks(&t.g, QStringLiteral("2,"));
+    ASSERT_EQ(keys.count(), 2);
+    EXPECT_EQ(keys.at(0).at(0).value<QChar>(), QChar(u'2'));
+    EXPECT_EQ(t.g.row(), 4);
+
+    QSignalSpy dbl(&t.g, &TextGrid::dblClick);
+    QTest::mouseDClick(t.g.viewport(), Qt::LeftButton, {}, t.cellCentre(3, 2));
+    EXPECT_EQ(dbl.count(), 1);
+}
+
+TEST(TextGrid, BlockSelectionKeepsItsOtherEnd)
+{
+    Grid t;
+    t.show();
+    QTest::mouseClick(t.g.viewport(), Qt::LeftButton, {}, t.cellCentre(2, 2));
+    QTest::mouseClick(t.g.viewport(), Qt::LeftButton, Qt::ShiftModifier, t.cellCentre(4, 2));
+    EXPECT_EQ(t.g.row(), 4);
+    EXPECT_EQ(t.g.rowSel(), 2);
+    t.g.setRow(5); // a move from code resets the block
+    EXPECT_EQ(t.g.rowSel(), 5);
+}
+
+TEST(TextGrid, StructureOperations)
+{
+    Grid t;
+    t.g.setRows(8);
+    EXPECT_EQ(t.g.textMatrix(5, 3), QStringLiteral("5,3"));
+    EXPECT_EQ(t.g.textMatrix(7, 3), QString());
+    t.g.setRow(5);
+    t.g.setRows(3); // shrinking cuts rows off the end
+    EXPECT_EQ(t.g.rows(), 3);
+    EXPECT_EQ(t.g.textMatrix(2, 2), QStringLiteral("2,2"));
+    EXPECT_LT(t.g.row(), 3);
+
+    t.g.setRows(5);
+    t.g.removeItem(1);
+    EXPECT_EQ(t.g.rows(), 4);
+    EXPECT_EQ(t.g.textMatrix(1, 1), QStringLiteral("2,1"));
+
+    t.g.setRowHeight(2, 600);
+    t.g.setColWidth(2, 1500);
+    t.g.setCellBackColor(0x00FFFF);
+    t.g.clear(); // every cell, header included, and every colour; sizes stay
+    for (int r = 0; r < t.g.rows(); ++r)
+        for (int c = 0; c < t.g.cols(); ++c) {
+            EXPECT_TRUE(t.g.textMatrix(r, c).isEmpty());
+            EXPECT_EQ(t.g.cellBackColorAt(r, c), core::kSysWindowBackground);
+        }
+    EXPECT_EQ(t.g.rowHeight(2), 600);
+    EXPECT_EQ(t.g.colWidth(2), 1500);
+
+    // header texts padded with ideographic spaces make wider columns, and more columns if needed
+    t.g.setFormatString(QStringLiteral("序号|编号|标题　　　　　　|a|b"));
+    EXPECT_EQ(t.g.cols(), 5);
+    EXPECT_EQ(t.g.textMatrix(0, 2), QStringLiteral("标题　　　　　　"));
+    EXPECT_GT(t.g.colWidth(2), t.g.colWidth(1) * 2);
+}
+
+TEST(TextGrid, SizesInTwipsAndZeroHides)
+{
+    Grid t;
+    t.g.setRowHeightMin(300);
+    t.g.setRowHeight(2, 0);
+    t.g.setRowHeight(3, 600);
+    t.g.setRowHeight(4, 100); // below the minimum
+    t.g.setColWidth(0, 0);
+    t.g.setColWidth(2, 1500);
+    t.show();
+    EXPECT_TRUE(t.g.isRowHidden(1));
+    EXPECT_EQ(t.g.verticalHeader()->sectionSize(2), 40);
+    EXPECT_EQ(t.g.verticalHeader()->sectionSize(3), 20);
+    EXPECT_TRUE(t.g.isColumnHidden(0));
+    EXPECT_EQ(t.g.horizontalHeader()->sectionSize(2), 100);
+    EXPECT_FALSE(t.g.horizontalHeader()->isHidden());
+    t.g.setRowHeight(0, 0); // the header row can be hidden too
+    EXPECT_TRUE(t.g.horizontalHeader()->isHidden());
+    t.g.setRowHeight(2, 450);
+    EXPECT_FALSE(t.g.isRowHidden(1));
+    EXPECT_EQ(t.g.verticalHeader()->sectionSize(1), 30);
+}
+
+TEST(TextGrid, ScrollsRowsIntoViewWithTheHeaderKept)
+{
+    TextGrid g;
+    g.setCols(3);
+    g.setRows(60);
+    g.setTextMatrix(0, 0, QStringLiteral("头"));
+    g.resize(300, 200);
+    g.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&g));
+    EXPECT_TRUE(g.rowIsVisible(1));
+    EXPECT_FALSE(g.rowIsVisible(50));
+    g.setTopRow(50);
+    EXPECT_EQ(g.topRow(), 50);
+    EXPECT_TRUE(g.rowIsVisible(50));
+    EXPECT_FALSE(g.rowIsVisible(1));
+    EXPECT_TRUE(g.rowIsVisible(0)); // the header stays
+}
+
+TEST(TextGrid, ColoursAndAccessibleCellTexts)
+{
+    const QPalette pal;
+    EXPECT_EQ(core::vbColor(0x0000FF), QColor(255, 0, 0));
+    EXPECT_EQ(core::vbColor(0xC0FFFF), QColor(255, 255, 192));
+    EXPECT_EQ(core::vbColor(0x80FF80), QColor(128, 255, 128));
+    EXPECT_EQ(core::vbColor(core::kSysWindowBackground, pal), pal.color(QPalette::Base));
+    EXPECT_EQ(core::vbColor(core::kSysWindowText, pal), pal.color(QPalette::Text));
+    EXPECT_EQ(core::twipsToPixels(1440), 96);
+
+    Grid t;
+    t.g.setBackColorFixed(0xC0FFFF);
+    t.show();
+    const QModelIndex fixed = t.g.model()->index(0, 0);
+    EXPECT_EQ(fixed.data(Qt::BackgroundRole).value<QColor>(), QColor(255, 255, 192));
+    EXPECT_EQ(t.g.model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("0,2"));
+
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&t.g);
+    ASSERT_NE(iface, nullptr);
+    QAccessibleTableInterface* table = iface->tableInterface();
+    ASSERT_NE(table, nullptr);
+    QAccessibleInterface* cell = table->cellAt(1, 2);
+    ASSERT_NE(cell, nullptr);
+    EXPECT_EQ(cell->text(QAccessible::Name), QStringLiteral("2,2"));
+}
