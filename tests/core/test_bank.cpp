@@ -5,6 +5,7 @@
 #include "core/questiontables.h"
 #include "core/textcodec.h"
 #include "core/textgrid.h"
+#include "core/units.h"
 #include "exam/form1.h"
 #include "range/form2.h"
 
@@ -90,7 +91,7 @@ TEST(Bank, FillsTheTablesFromAGeneratedBank)
     EXPECT_EQ(dctk.rows(), 1103);
     EXPECT_EQ(dctk.textMatrix(1102, QNumber), QStringLiteral("1102"));
     EXPECT_EQ(dctk.textMatrix(17, QText).right(11), QStringLiteral("(注意, 本题含逗号)"));
-    EXPECT_EQ(dctk.textMatrix(10, QPicture), QStringLiteral("p2.png"));
+    EXPECT_EQ(dctk.textMatrix(10, core::QPicture), QStringLiteral("p2.png"));
     EXPECT_EQ(dctk.textMatrix(50, QDifficult), QStringLiteral("53; 57"));
     EXPECT_EQ(dctk.textMatrix(97, QDifficult), kDifficultMark);
     EXPECT_EQ(dctk.textMatrix(3, QAnswer), testsupport::generatedAnswer(3));
