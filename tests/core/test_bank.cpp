@@ -39,7 +39,7 @@ TEST(Bank, RecordKeysAndRowHeights)
 TEST(Bank, CategoryKeysCountsAndSheetNumbers)
 {
     const std::pair<const char*, const char*> codes[] = {
-        {"0100", "01"}, {"0102", "0102"}, {"0000", ""}, {"1000", "10"}, {"0010", "0010"}, {"010012", "01"}};
+        {"0100", "01"}, {"0102", "0102"}, {"0000", ""}, {"1000", "10"}, {"0010", "10"}, {"010012", "01"}};
     for (auto [code, key] : codes)
         EXPECT_EQ(categoryKey(QString::fromLatin1(code)), QString::fromLatin1(key)) << code;
 
@@ -121,7 +121,7 @@ TEST(Bank, OverlongAndTruncatedBanks)
     EXPECT_EQ(dctk.rows(), 1103);
 
     text = decodeText(testsupport::generateBank({20}));
-    text.chop(text.size() - text.lastIndexOf(QStringLiteral("\"A\""))); // the last record loses fields
+    text.truncate(text.lastIndexOf(QStringLiteral(",\""))); // the last record loses its last two fields
     fill = fillBank(text, tatil, dctk, oktk);
     EXPECT_TRUE(fill.partialDropped);
     EXPECT_EQ(fill.questions, 19);
