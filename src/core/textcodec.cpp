@@ -1,6 +1,7 @@
 #include "textcodec.h"
 
 #include <QStringDecoder>
+#include <QStringEncoder>
 
 #include <algorithm>
 #include <cerrno>
@@ -62,6 +63,10 @@ QString decodeText(const QByteArray& bytes)
 
 QString decodeGbk(const QByteArray& bytes)
 {
+    // ICU's converter when Qt has one (several times faster), else iconv.
+    QStringDecoder icu("GB18030");
+    if (icu.isValid())
+        return icu.decode(bytes);
     // GB18030 is a superset of GBK and decodes every GBK file the same way.
     static Converter conv("UTF-16LE", "GB18030");
     std::lock_guard lock(conv.mutex);
@@ -95,6 +100,9 @@ QString decodeGbk(const QByteArray& bytes)
 
 QByteArray encodeGbk(QStringView text)
 {
+    QStringEncoder icu("GBK");
+    if (icu.isValid())
+        return icu.encode(text);
     static Converter conv("GBK", "UTF-16LE");
     std::lock_guard lock(conv.mutex);
     QByteArray out;
