@@ -21,11 +21,8 @@ bool isStrictUtf8WithNonAscii(const QByteArray& bytes)
             break;
         }
     }
-    if (!nonAscii)
-        return false;
-    QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString s = dec.decode(bytes);
-    return !dec.hasError();
+    // The check stops at the first invalid sequence, so a GBK file costs next to nothing here.
+    return nonAscii && QByteArrayView(bytes).isValidUtf8();
 }
 
 // One converter per direction, guarded: iconv handles are not thread-safe, and opening one
