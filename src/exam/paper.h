@@ -15,6 +15,12 @@ QString setName(int s);
 int arrangementSetCount(int selectedCount);
 int sequentialSetCount(int selectedCount);
 
+// Most questions an arrangement, sequential or random paper holds.
+constexpr int kPaperSize = 100;
+// A difficult paper grows the paper table past the bank's size when its lists ask for it, but
+// never beyond this many questions (a bank whose lists repeat without end cannot exhaust memory).
+constexpr int kDifficultPaperLimit = 11020;
+
 // Fills the paper table from the selected questions (column 10 "√") of the question table.
 // s is a set number from 1, or -1 for a random draw; sequential tells whether the sequential
 // paper mode is the chosen one. The random draw reseeds from the time of day.
