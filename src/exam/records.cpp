@@ -1,1 +1,202 @@
 #include "records.h"
+
+#include "core/fieldreader.h"
+#include "core/platform.h"
+#include "core/textcodec.h"
+#include "core/textgrid.h"
+
+#include <QDir>
+#include <QStringList>
+
+#include <vector>
+
+namespace exam {
+
+const QString kRecordsFormat = QStringLiteral(
+    "序号|日期及时间          |身份识别代码       |姓名    |类型    |成绩　|做对题数|完成题数|总计题数|所用时间");
+const QString kRecordsRelativePath = QStringLiteral("\\docdata\\Tolvane考试记录.dat");
+const QString kDeleteAllQuestion = QStringLiteral("确认要删除全部记录吗？");
+const QString kDeleteAllTitle = QStringLiteral("提示您慎重操作");
+const QString kExportDialogTitle = QStringLiteral("请选择导出位置并输入文件名称");
+const QString kExportFilter = QStringLiteral("“，”分隔的Excel文件(*.CSV)");
+const QString kExportOverwriteQuestion = QStringLiteral("该文件已经存在,是否覆盖该文件");
+
+QString recordsFilePath()
+{
+    return platform::appPath(kRecordsRelativePath);
+}
+
+void setupRecordsTable(core::TextGrid& CKJL)
+{
+    CKJL.setCols(kRecordColumns);
+    CKJL.setRows(2);
+    CKJL.setFixedCols(1);
+    CKJL.setBackColorFixed(kRecordFixedColor);
+    CKJL.setForeColor(kRecordTextColor);
+    CKJL.setFormatString(kRecordsFormat);
+}
+
+void clearRecords(core::TextGrid& CKJL)
+{
+    CKJL.clear();
+    CKJL.setFormatString(kRecordsFormat);
+    CKJL.setRows(1);
+}
+
+void deleteCurrentRecord(core::TextGrid& CKJL)
+{
+    const int row = CKJL.row();
+    // Row 0 is the header: with no record left there is nothing to delete.
+    if (CKJL.rows() <= 1 || row < 1)
+        return;
+    if (row == 1 && CKJL.rows() == 2)
+        CKJL.setRows(1);
+    else
+        CKJL.removeItem(row);
+}
+
+int loadRecordsFromBytes(core::TextGrid& CKJL, const QByteArray& bytes)
+{
+    core::FieldReader reader(core::decodeText(bytes));
+    reader.readLine(); // the header line, whatever it holds
+
+    std::vector<QStringList> records;
+    QStringList fields;
+    while (!reader.atEnd()) {
+        if (!reader.readRecord(kRecordColumns, fields))
+            break; // the file ends inside this record: it is dropped
+        fields[0] = QString::number(qsizetype(records.size()) + 1);
+        records.push_back(fields);
+    }
+
+    CKJL.setRows(1);
+    CKJL.setRows(int(records.size()) + 1);
+    for (size_t i = 0; i < records.size(); ++i)
+        CKJL.setRowTexts(int(i) + 1, 0, records[i]);
+    return int(records.size());
+}
+
+bool loadRecords(core::TextGrid& CKJL, const QString& path)
+{
+    const core::ReadResult read = core::readWholeFile(path);
+    if (!read.ok)
+        return false;
+    loadRecordsFromBytes(CKJL, read.bytes);
+    return true;
+}
+
+QString recordFieldText(const QString& value)
+{
+    if (!value.contains(u'"') && !value.contains(u'\r') && !value.contains(u'\n'))
+        return value;
+    QString out;
+    out.reserve(value.size());
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const QChar c = value[i];
+        if (c == u'"') {
+            out += QChar(0xFF02); // ＂
+        } else if (c == u'\r') {
+            out += u' ';
+            if (i + 1 < value.size() && value[i + 1] == u'\n')
+                ++i;
+        } else if (c == u'\n') {
+            out += u' ';
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+int appendRecord(core::TextGrid& CKJL, const RecordValues& v)
+{
+    int row = CKJL.rows() - 1;
+    if (row == 0 || !CKJL.textMatrix(row, 0).isEmpty()) {
+        row = CKJL.rows();
+        CKJL.setRows(row + 1);
+    }
+    CKJL.setRowTexts(row, 0,
+                     {QString::number(row), recordFieldText(v.dateTime), recordFieldText(v.idCode),
+                      recordFieldText(v.name), recordFieldText(v.vehicleClass), recordFieldText(v.score),
+                      recordFieldText(v.correct), recordFieldText(v.answered), recordFieldText(v.total),
+                      recordFieldText(v.timeUsed)});
+    return row;
+}
+
+QByteArray recordsFileBytes(const core::TextGrid& CKJL)
+{
+    const int rows = CKJL.rows();
+    QString text;
+    text.reserve(qsizetype(rows) * 96);
+    for (int r = 0; r < rows; ++r) {
+        for (int c = 0; c < kRecordColumns; ++c) {
+            if (c > 0)
+                text += u',';
+            text += u'"';
+            // Cells filled by other means than appendRecord (a hand-edited file) must not break
+            // the quoting either.
+            text += recordFieldText(CKJL.textMatrix(r, c));
+            text += u'"';
+        }
+        text += QLatin1String("\r\n");
+    }
+    return core::encodeGbk(text);
+}
+
+core::WriteResult saveRecords(const core::TextGrid& CKJL, const QString& path)
+{
+    return core::writeFileAtomic(path, recordsFileBytes(CKJL));
+}
+
+QString recordsSaveFailureText(const QString& path, const core::WriteResult& result)
+{
+    return QStringLiteral("考试记录无法保存到文件：\n%1\n%2\n记录仍保留在表中，下次保存时再写入。")
+        .arg(QDir::toNativeSeparators(path), result.error);
+}
+
+QString recordDateTimeText(const QDateTime& when)
+{
+    const QDate d = when.date();
+    const QTime t = when.time();
+    return QStringLiteral("%1-%2-%3 %4:%5:%6")
+        .arg(d.year())
+        .arg(d.month())
+        .arg(d.day())
+        .arg(t.hour())
+        .arg(t.minute(), 2, 10, QLatin1Char('0'))
+        .arg(t.second(), 2, 10, QLatin1Char('0'));
+}
+
+QString proposedExportName(const QDate& day)
+{
+    return QStringLiteral("Tolvane考试记录%1-%2-%3").arg(day.year()).arg(day.month()).arg(day.day());
+}
+
+bool exportNameAccepted(const QString& chosen)
+{
+    qsizetype first = 0;
+    qsizetype last = chosen.size();
+    while (first < last && chosen[first] == u' ')
+        ++first;
+    while (last > first && chosen[last - 1] == u' ')
+        --last;
+    return last - first >= 6;
+}
+
+QString exportDoneText(const QString& chosen)
+{
+    return QStringLiteral("记录已经导出至：") + chosen;
+}
+
+core::WriteResult exportRecords(const QString& target, const QString& recordsPath)
+{
+    const core::ReadResult read = core::readWholeFile(recordsPath);
+    if (!read.ok) {
+        core::WriteResult r;
+        r.error = read.error;
+        return r;
+    }
+    return core::writeFileAtomic(target, read.bytes);
+}
+
+} // namespace exam
