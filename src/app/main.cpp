@@ -1,5 +1,4 @@
-#include "exam/form1.h"
-#include "range/form2.h"
+#include "startup/startup.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -16,11 +15,9 @@ int main(int argc, char* argv[])
                           QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         app.installTranslator(&qtTranslator);
 
-    range::Form2 form2;
-    exam::Form1 form1(form2);
-    if (!form1.load())
-        return 1;
-    form1.show();
-    form2.show();
+    // Splash, then the sign-in window, then the main window; the range settings window is
+    // created hidden first because the main window's load fills its tables.
+    startup::Startup startup;
+    startup.start();
     return app.exec();
 }

@@ -1,0 +1,272 @@
+#include "form0.h"
+
+#include "core/platform.h"
+#include "core/textgrid.h"
+#include "core/units.h"
+#include "exam/form1.h"
+#include "roster.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+namespace startup {
+
+const QString Form0::kIdPlaceholder = QStringLiteral("请输入身份识别码");
+const QString Form0::kAccessPlaceholder = QStringLiteral("请输入考试激活码");
+
+namespace {
+
+constexpr std::uint32_t kBlue = 0xFF0000;
+constexpr std::uint32_t kYellow = 0x00FFFF;
+constexpr std::uint32_t kRed = 0x0000FF;
+constexpr std::uint32_t kCyan = 0xFFFF00;
+constexpr std::uint32_t kGreen = 0x00C000;
+constexpr std::uint32_t kOlive = 0x00C0C0;
+constexpr std::uint32_t kDisabledText = 0xC0C0C0;
+
+int px(double twips)
+{
+    return core::twipsToPixels(twips);
+}
+
+QRect box(int left, int top, int width, int height)
+{
+    return QRect(px(left), px(top), px(width), px(height));
+}
+
+void setColour(QWidget* w, QPalette::ColorRole role, std::uint32_t colour)
+{
+    QPalette pal = w->palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        pal.setColor(group, role, core::vbColor(colour));
+    w->setPalette(pal);
+}
+
+} // namespace
+
+Form0::Form0(QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
+{
+    setObjectName(QStringLiteral("Form0"));
+    setWindowTitle(QStringLiteral("Tolvane考试系统"));
+    setFixedSize(px(5850), px(3540));
+    setAutoFillBackground(true);
+    setColour(this, QPalette::Window, kBlue);
+
+    m_frame1 = new QFrame(this);
+    m_frame1->setObjectName(QStringLiteral("Frame1"));
+    m_frame1->setGeometry(box(90, 0, 5655, 3435));
+    m_frame1->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    m_frame1->setAutoFillBackground(true);
+    setColour(m_frame1, QPalette::Window, kBlue);
+
+    m_label0 = new QLabel(QStringLiteral("请选择操作模式"), m_frame1);
+    m_label0->setObjectName(QStringLiteral("Label0"));
+    m_label0->setFont(core::vbFont(QStringLiteral("宋体"), 15, true));
+    m_label0->setAlignment(Qt::AlignCenter);
+    setColour(m_label0, QPalette::WindowText, kYellow);
+    m_label0->setGeometry(box(1380, 240, 2715, 315));
+
+    m_line1 = new QFrame(m_frame1);
+    m_line1->setObjectName(QStringLiteral("Line1"));
+    m_line1->setAutoFillBackground(true);
+    setColour(m_line1, QPalette::Window, kRed);
+    m_line1->setGeometry(px(-180), px(660) - 2, px(5700 + 180), 5);
+
+    const QFont optionFont = core::vbFont(QStringLiteral("宋体"), 14.25, true);
+    auto makeOption = [&](const char* name, const QString& text, int top) {
+        auto* option = new QRadioButton(text, m_frame1);
+        option->setObjectName(QString::fromLatin1(name));
+        option->setFont(optionFont);
+        setColour(option, QPalette::WindowText, kCyan);
+        setColour(option, QPalette::Window, kBlue);
+        QPalette pal = option->palette();
+        pal.setColor(QPalette::Disabled, QPalette::WindowText, core::vbColor(0x808080));
+        option->setPalette(pal);
+        option->setGeometry(box(360, top, 1695, 315));
+        connect(option, &QRadioButton::toggled, this, [this](bool on) {
+            if (on)
+                optionChosen();
+        });
+        return option;
+    };
+    m_option1 = makeOption("Option1", QStringLiteral("学习模式"), 960);
+    m_option2 = makeOption("Option2", QStringLiteral("考试模式"), 1500);
+    m_option3 = makeOption("Option3", QStringLiteral("管理模式"), 2040);
+
+    const QFont boxFont = core::vbFont(QStringLiteral("宋体"), 12);
+    auto makeBox = [&](const char* name, const QString& placeholder, int top) {
+        auto* edit = new QLineEdit(placeholder, m_frame1);
+        edit->setObjectName(QString::fromLatin1(name));
+        edit->setFont(boxFont);
+        edit->setTextMargins(0, 0, 0, 0);
+        setColour(edit, QPalette::Text, core::kSysWindowBackground);
+        QPalette pal = edit->palette();
+        pal.setColor(QPalette::Disabled, QPalette::Text, core::vbColor(kDisabledText));
+        edit->setPalette(pal);
+        edit->setGeometry(box(1980, top, 3315, 315));
+        edit->installEventFilter(this);
+        return edit;
+    };
+    m_text1 = makeBox("Text1", kIdPlaceholder, 960);
+    m_text2 = makeBox("Text2", kAccessPlaceholder, 1500);
+    m_text3 = makeBox("Text3", kAdminPlaceholder, 2040);
+
+    const QFont buttonFont = core::vbFont(QStringLiteral("宋体"), 14.25, true);
+    auto makeButton = [&](const char* name, const QString& text, int left) {
+        auto* button = new QPushButton(text, m_frame1);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setFont(buttonFont);
+        setColour(button, QPalette::Button, kOlive);
+        button->setGeometry(box(left, 2700, 1095, 435));
+        return button;
+    };
+    m_ok = makeButton("OKButton", QStringLiteral("确 定"), 960);
+    m_cancel = makeButton("CancelButton", QStringLiteral("取 消"), 2280);
+    connect(m_ok, &QPushButton::clicked, this, &Form0::signIn);
+    connect(m_cancel, &QPushButton::clicked, this, [this] {
+        if (m_hooks.stopProgram)
+            m_hooks.stopProgram(0);
+    });
+
+    m_fg = new core::TextGrid(m_frame1);
+    m_fg->setObjectName(QStringLiteral("FG"));
+    m_fg->setToolTip(QStringLiteral("存贮备考档案"));
+    m_fg->setGeometry(box(600, 2820, 4695, 495));
+    setupFG(*m_fg);
+    m_fg->hide();
+
+    setBox(m_text1, true);
+    m_option1->setChecked(true);
+    optionChosen();
+    QWidget* order[] = {m_option1, m_option2, m_option3, m_text1, m_text2, m_text3, m_ok, m_cancel};
+    for (size_t i = 0; i + 1 < std::size(order); ++i)
+        setTabOrder(order[i], order[i + 1]);
+    m_option1->setFocus();
+}
+
+Form0::~Form0() = default;
+
+void Form0::load()
+{
+    m_adminCode.read(platform::appPath(kAdminCodePath));
+    if (readRoster(platform::appPath(kRosterPath), *m_fg)) {
+        m_option2->setChecked(true);
+        m_option1->setEnabled(false);
+        m_option3->setEnabled(false);
+    }
+}
+
+core::OperatingMode Form0::operatingMode() const
+{
+    if (m_option2->isChecked())
+        return core::OperatingMode::Exam;
+    if (m_option3->isChecked())
+        return core::OperatingMode::Administration;
+    return core::OperatingMode::Study;
+}
+
+bool Form0::rosterRequired() const
+{
+    return !m_option1->isEnabled() && !m_option3->isEnabled();
+}
+
+void Form0::setBox(QLineEdit* edit, bool enabled)
+{
+    edit->setEnabled(enabled);
+    setColour(edit, QPalette::Base, enabled ? kGreen : kRed);
+}
+
+void Form0::optionChosen()
+{
+    const core::OperatingMode mode = operatingMode();
+    setBox(m_text2, mode == core::OperatingMode::Exam);
+    setBox(m_text3, mode == core::OperatingMode::Administration);
+}
+
+bool Form0::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+        const QString* placeholder = watched == m_text1 ? &kIdPlaceholder
+            : watched == m_text2                        ? &kAccessPlaceholder
+            : watched == m_text3                        ? &kAdminPlaceholder
+                                                        : nullptr;
+        if (placeholder) {
+            auto* edit = static_cast<QLineEdit*>(watched);
+            if (event->type() == QEvent::FocusIn && edit->text() == *placeholder)
+                edit->clear();
+            else if (event->type() == QEvent::FocusOut && edit->text().isEmpty())
+                edit->setText(*placeholder);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void Form0::signIn()
+{
+    if (m_form1)
+        return;
+    const bool admin = operatingMode() == core::OperatingMode::Administration;
+    for (;;) {
+        m_fg->setRow(0);
+        const QString id = trimSpaces(m_text1->text());
+        const QString access = trimSpaces(m_text2->text());
+        for (int i = 1; i < m_fg->rows(); ++i) {
+            if (trimSpaces(m_fg->textMatrix(i, RIdCode)) == id && trimSpaces(m_fg->textMatrix(i, RAccessCode)) == access) {
+                m_fg->setRow(i);
+                break;
+            }
+        }
+        if (m_fg->row() == 0 && rosterRequired()) {
+            platform::message(this, QStringLiteral("您的身份识别码或考试激活码错误！"));
+            return;
+        }
+        const QString typed = trimSpaces(m_text3->text());
+        if (admin && m_adminCode.isNone() && typed != kAdminPlaceholder) {
+            if (platform::message(this, QStringLiteral("您建立了新管理员代码，请确认并牢记此代码:") + typed,
+                                  QMessageBox::Ok | QMessageBox::Cancel)
+                != QMessageBox::Ok)
+                return;
+            QString error;
+            if (!m_adminCode.create(typed, platform::appPath(kAdminCodePath), &error))
+                platform::message(this,
+                                  QStringLiteral("管理员代码未能保存到文件，本次运行中此代码仍然有效，"
+                                                 "下次启动时需要重新建立。\n\n原因：%1")
+                                      .arg(error),
+                                  QMessageBox::Ok, QMessageBox::Warning);
+            continue;
+        }
+        if (admin && !m_adminCode.matches(typed)) {
+            platform::message(this, QStringLiteral("您的管理员代码输入错误！"));
+            return;
+        }
+        break;
+    }
+    // An older installation kept the code itself; from this sign-in on the file holds its hash.
+    // If that cannot be written the old file still works, so the sign-in goes on quietly.
+    if (admin && m_adminCode.isPlainInFile())
+        m_adminCode.upgrade(platform::appPath(kAdminCodePath));
+
+    exam::Form1* form1 = m_hooks.openMainWindow ? m_hooks.openMainWindow(operatingMode()) : nullptr;
+    if (!form1)
+        return;
+    m_form1 = form1;
+    hide();
+    if (m_hooks.unloadSplash)
+        m_hooks.unloadSplash();
+    form1->enableRecordsPopup();
+    const int matched = m_fg->row();
+    if (matched > 0) {
+        form1->text2()->setText(m_fg->textMatrix(matched, RName));
+        form1->combo2()->setEditText(m_fg->textMatrix(matched, RVehicleClass));
+    }
+    if (trimSpaces(m_text1->text()) != kIdPlaceholder)
+        form1->text4()->setText(m_text1->text());
+}
+
+} // namespace startup

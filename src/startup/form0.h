@@ -1,0 +1,96 @@
+#pragma once
+// The sign-in window: the choice of study, exam or administration mode, the candidate's ID code
+// and exam access code, and the administrator code. It owns the roster FG and the operating mode,
+// stays loaded (hidden) after the sign-in, and stops the program from its cancel button.
+
+#include "admincode.h"
+#include "core/operatingmode.h"
+
+#include <QWidget>
+
+#include <functional>
+
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace core {
+class TextGrid;
+}
+namespace exam {
+class Form1;
+}
+
+namespace startup {
+
+class Form0 : public QWidget {
+    Q_OBJECT
+public:
+    // What the sign-in asks of the rest of the program.
+    struct Hooks {
+        // Creates and loads the main window for the mode and shows it; nullptr when its load
+        // failed (the user has been told and the program is stopping).
+        std::function<exam::Form1*(core::OperatingMode)> openMainWindow;
+        // Takes the splash off the screen for good.
+        std::function<void()> unloadSplash;
+        // Stops the whole program at once with this exit status.
+        std::function<void(int)> stopProgram;
+    };
+
+    explicit Form0(QWidget* parent = nullptr);
+    ~Form0() override;
+
+    void setHooks(Hooks hooks) { m_hooks = std::move(hooks); }
+
+    // Reads the administrator code, then the roster, which may force exam mode.
+    void load();
+
+    // OKButton: the sign-in.
+    void signIn();
+
+    core::OperatingMode operatingMode() const;
+    // Only exam mode can be chosen and a roster match is needed.
+    bool rosterRequired() const;
+    exam::Form1* mainWindow() const { return m_form1; }
+    const AdminCode& adminCode() const { return m_adminCode; }
+
+    core::TextGrid* FG() const { return m_fg; }
+    QRadioButton* option1() const { return m_option1; }
+    QRadioButton* option2() const { return m_option2; }
+    QRadioButton* option3() const { return m_option3; }
+    QLineEdit* text1() const { return m_text1; }
+    QLineEdit* text2() const { return m_text2; }
+    QLineEdit* text3() const { return m_text3; }
+    QPushButton* okButton() const { return m_ok; }
+    QPushButton* cancelButton() const { return m_cancel; }
+
+    static const QString kIdPlaceholder;
+    static const QString kAccessPlaceholder;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void optionChosen();
+    void setBox(QLineEdit* box, bool enabled);
+
+    Hooks m_hooks;
+    AdminCode m_adminCode;
+    exam::Form1* m_form1 = nullptr;
+    QFrame* m_frame1;
+    QLabel* m_label0;
+    QFrame* m_line1;
+    QRadioButton* m_option1;
+    QRadioButton* m_option2;
+    QRadioButton* m_option3;
+    QLineEdit* m_text1;
+    QLineEdit* m_text2;
+    QLineEdit* m_text3;
+    QPushButton* m_ok;
+    QPushButton* m_cancel;
+    core::TextGrid* m_fg;
+};
+
+} // namespace startup
