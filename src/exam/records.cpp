@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QStringList>
 
+#include <algorithm>
 #include <vector>
 
 namespace exam {
@@ -87,7 +88,8 @@ bool loadRecords(core::TextGrid& CKJL, const QString& path)
 
 QString recordFieldText(const QString& value)
 {
-    if (!value.contains(u'"') && !value.contains(u'\r') && !value.contains(u'\n'))
+    const auto unsafe = [](QChar c) { return c == u'"' || c == u'\r' || c == u'\n'; };
+    if (std::none_of(value.cbegin(), value.cend(), unsafe))
         return value;
     QString out;
     out.reserve(value.size());
