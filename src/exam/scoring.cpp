@@ -4,7 +4,6 @@
 #include "core/questiontables.h"
 #include "core/textgrid.h"
 
-#include <charconv>
 #include <cmath>
 
 namespace exam {
@@ -103,9 +102,7 @@ float scorePercentage(int correct, int total)
 
 QString percentageText(float percentage)
 {
-    char buf[32];
-    const auto res = std::to_chars(buf, buf + sizeof buf, percentage, std::chars_format::fixed);
-    return QString::fromLatin1(buf, res.ptr - buf);
+    return core::numberText(percentage);
 }
 
 bool scorePasses(float percentage)
