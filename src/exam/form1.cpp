@@ -1,63 +1,684 @@
+// The main window as a whole: its controls, the layout that follows every size change, the
+// single-letter keys, help, the range settings button, the load and the operating mode's effects.
+// The exam steps themselves (paper, sheet, display, answering, clock, hand-in, records view) are
+// in form1_exam.cpp.
 #include "form1.h"
 
+#include "paper.h"
+#include "records.h"
+
+#include "core/numbers.h"
 #include "core/platform.h"
 #include "core/questiontables.h"
 #include "core/textcodec.h"
 #include "core/textfile.h"
 #include "core/textgrid.h"
+#include "core/units.h"
 #include "range/form2.h"
 
+#include <QAbstractSpinBox>
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTextEdit>
-#include <QVBoxLayout>
+#include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace exam {
 
-Form1::Form1(range::Form2& form2, QWidget* parent)
-    : QWidget(parent)
-    , m_form2(form2)
-    , m_dtk(new core::TextGrid(this))
-    , m_oktk(new core::TextGrid(this))
-    , m_ckjl(new core::TextGrid(this))
-    , m_text3(new QTextEdit(this))
-    , m_label1(new QLabel(this))
-    , m_jiaojuan(new QPushButton(QStringLiteral("&E交卷"), this))
-    , m_combo1(new QComboBox(this))
-    , m_text2(new QLineEdit(QStringLiteral("Ruvelo"), this))
-    , m_combo2(new QComboBox(this))
-    , m_text4(new QLineEdit(QStringLiteral("123456789012345678"), this))
+namespace {
+
+constexpr std::uint32_t kLightYellow = 0xC0FFFF;
+constexpr std::uint32_t kGreen = 0x00FF00;
+constexpr std::uint32_t kPaleGreen = 0xC0FFC0;
+constexpr std::uint32_t kAnswerGreen = 0x80FF80;
+constexpr std::uint32_t kLightRed = 0x8080FF;
+constexpr std::uint32_t kRed = 0x0000FF;
+
+const QString kSong = QStringLiteral("宋体");
+const QString kTimes = QStringLiteral("Times New Roman");
+
+const QString kHelpFile = QStringLiteral("\\Tolvane考试系统说明.chm");
+const QString kReferenceFile = QStringLiteral("\\Tolvane学习参考.chm");
+
+QLabel* makeLabel(QWidget* parent, const QString& name, const QString& text, const QFont& font, bool centred)
 {
-    m_combo2->setEditable(true);
-    setObjectName(QStringLiteral("Form1"));
-    setWindowTitle(QStringLiteral("Tolvane考试系统"));
-    m_dtk->setObjectName(QStringLiteral("DTK"));
-    m_oktk->setObjectName(QStringLiteral("oktk"));
-    m_ckjl->setObjectName(QStringLiteral("CKJL"));
-    m_text3->setObjectName(QStringLiteral("Text3"));
-    m_label1->setObjectName(QStringLiteral("Label1"));
-    m_jiaojuan->setObjectName(QStringLiteral("jiaojuan"));
-    m_combo1->setObjectName(QStringLiteral("Combo1"));
-    m_text3->setReadOnly(true);
-    m_oktk->hide();
-    m_ckjl->hide();
-    m_jiaojuan->setEnabled(false);
-
-    core::setupOktk(*m_oktk);
-    core::setupDtk(*m_dtk);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(m_label1);
-    layout->addWidget(m_text3, 1);
-    layout->addWidget(m_dtk, 1);
-    layout->addWidget(m_jiaojuan);
-    layout->addWidget(m_combo1);
-    resize(754, 552);
+    auto* label = new QLabel(text, parent);
+    label->setObjectName(name);
+    label->setFont(font);
+    if (centred)
+        label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+    return label;
 }
 
-Form1::~Form1() = default;
+QPushButton* makeButton(QWidget* parent, const QString& name, const QString& caption, const QFont& font,
+                        const QString& tip = {})
+{
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(name);
+    button->setFont(font);
+    if (!tip.isEmpty())
+        button->setToolTip(tip);
+    button->setAutoDefault(false);
+    return button;
+}
+
+QRadioButton* makeOption(QWidget* parent, const QString& name, const QString& caption, const QString& tip,
+                         const QFont& font)
+{
+    auto* option = new QRadioButton(caption, parent);
+    option->setObjectName(name);
+    option->setFont(font);
+    if (!tip.isEmpty())
+        option->setToolTip(tip);
+    return option;
+}
+
+QGroupBox* makeFrame(QWidget* parent, const QString& name, const QFont& font)
+{
+    auto* frame = new QGroupBox(parent);
+    frame->setObjectName(name);
+    frame->setFont(font);
+    frame->setFlat(false);
+    return frame;
+}
+
+QFrame* makeBorderlessFrame(QWidget* parent, const QString& name)
+{
+    auto* frame = new QFrame(parent);
+    frame->setObjectName(name);
+    frame->setFrameShape(QFrame::NoFrame);
+    return frame;
+}
+
+} // namespace
+
+Form1::Form1(range::Form2& form2, QWidget* parent)
+    : QWidget(parent, Qt::Window)
+    , m_form2(form2)
+{
+    setObjectName(QStringLiteral("Form1"));
+    setWindowTitle(QStringLiteral("Tolvane考试系统"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
+                   | Qt::WindowCloseButtonHint);
+    setFont(core::vbFont(kSong, 9));
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, core::vbColor(kLightYellow));
+    setPalette(pal);
+    setAutoFillBackground(true);
+
+    buildControls();
+    connectControls();
+    resize(core::twipsToPixels(11310), core::twipsToPixels(8280));
+    // Every typed character of this window passes the single-letter keys first.
+    qApp->installEventFilter(this);
+}
+
+Form1::~Form1()
+{
+    qApp->removeEventFilter(this);
+}
+
+void Form1::buildControls()
+{
+    const QFont song105 = core::vbFont(kSong, 10.5);
+    const QFont song12 = core::vbFont(kSong, 12);
+    const QFont song12b = core::vbFont(kSong, 12, true);
+    const QFont times105b = core::vbFont(kTimes, 10.5, true);
+
+    m_label11 = makeLabel(this, QStringLiteral("Label11"), QStringLiteral("Now()"), song105, true);
+    place(m_label11, 120, 60, 2715, 255);
+    m_label5 = makeLabel(this, QStringLiteral("Label5"), QStringLiteral("当前题目："), song105, true);
+    place(m_label5, 3180, 60, 7995, 315);
+    m_command2 = makeButton(this, QStringLiteral("Command2"), QStringLiteral("帮助"), font());
+    place(m_command2, 10200, 0, 495, 315);
+    setButtonColor(m_command2, kGreen);
+    m_command4 = makeButton(this, QStringLiteral("Command4"), QStringLiteral("参考"), font());
+    place(m_command4, 10740, 0, 495, 315);
+    setButtonColor(m_command4, kGreen);
+
+    m_frame2 = makeFrame(this, QStringLiteral("Frame2"), song105);
+    place(m_frame2, 120, 300, 2715, 7875);
+    m_label1 = makeLabel(m_frame2, QStringLiteral("Label1"), QStringLiteral("完成题量:  0/100"), times105b, false);
+    place(m_label1, 240, 240, 2295, 255);
+    m_label2 = makeLabel(m_frame2, QStringLiteral("Label2"), QStringLiteral("所用时间: 00:00:00"), times105b, false);
+    place(m_label2, 240, 480, 2295, 255);
+
+    m_key0 = makeButton(m_frame2, QStringLiteral("Key0"), QStringLiteral("&U向前"), song12b,
+                        QStringLiteral("Alt+U:向前移一题"));
+    place(m_key0, 120, 780, 1155, 435);
+    setButtonColor(m_key0, kPaleGreen);
+    m_key1 = makeButton(m_frame2, QStringLiteral("Key1"), QStringLiteral("&D向后"), song12b,
+                        QStringLiteral("Alt+D:向后移一题"));
+    place(m_key1, 120, 1320, 1155, 435);
+    setButtonColor(m_key1, kPaleGreen);
+    m_jiaojuan = makeButton(m_frame2, QStringLiteral("jiaojuan"), QStringLiteral("&E交卷"), song12b,
+                            QStringLiteral("交卷并评分"));
+    place(m_jiaojuan, 120, 1860, 1155, 435);
+    setButtonColor(m_jiaojuan, kLightRed);
+    m_jiaojuan->setEnabled(false);
+    const QString letters = QStringLiteral("ABC");
+    for (int i = 0; i < 3; ++i) {
+        m_da[size_t(i)] = makeButton(m_frame2, QStringLiteral("DA(%1)").arg(i), QStringLiteral("选择 &") + letters[i],
+                                     song12b);
+        place(m_da[size_t(i)], 1380, 780 + 540 * i, 1155, 435);
+        setButtonColor(m_da[size_t(i)], kAnswerGreen);
+    }
+
+    m_frame5 = makeBorderlessFrame(m_frame2, QStringLiteral("Frame5"));
+    m_frame5->setFont(song105);
+    place(m_frame5, 120, 2400, 2475, 1335);
+    m_label10 = makeLabel(m_frame5, QStringLiteral("Label10"), QStringLiteral("身份识别代码"), song105, true);
+    place(m_label10, 60, 60, 2295, 255);
+    m_text4 = new QLineEdit(QStringLiteral("123456789012345678"), m_frame5);
+    m_text4->setObjectName(QStringLiteral("Text4"));
+    m_text4->setFont(song105);
+    m_text4->setAccessibleName(QStringLiteral("身份识别代码"));
+    place(m_text4, 60, 300, 2355, 315);
+    m_label6 = makeLabel(m_frame5, QStringLiteral("Label6"), QStringLiteral("姓名　　　车型"), song105, true);
+    place(m_label6, 60, 660, 2295, 255);
+    m_text2 = new QLineEdit(QStringLiteral("Ruvelo"), m_frame5);
+    m_text2->setObjectName(QStringLiteral("Text2"));
+    m_text2->setFont(song105);
+    m_text2->setAlignment(Qt::AlignCenter);
+    m_text2->setAccessibleName(QStringLiteral("姓名"));
+    place(m_text2, 60, 900, 1095, 315);
+    m_combo2 = new QComboBox(m_frame5);
+    m_combo2->setObjectName(QStringLiteral("Combo2"));
+    m_combo2->setFont(song105);
+    m_combo2->setEditable(true);
+    m_combo2->setInsertPolicy(QComboBox::NoInsert);
+    m_combo2->addItems({QStringLiteral("综合"), QStringLiteral("A1车型"), QStringLiteral("A2车型"),
+                        QStringLiteral("A3车型"), QStringLiteral("B1车型"), QStringLiteral("B2车型"),
+                        QStringLiteral("C1车型"), QStringLiteral("C2车型"), QStringLiteral("C3车型"),
+                        QStringLiteral("C4车型"), QStringLiteral("D 车型"), QStringLiteral("E 车型"),
+                        QStringLiteral("F 车型"), QStringLiteral("M 车型"), QStringLiteral("N 车型"),
+                        QStringLiteral("P 车型")});
+    m_combo2->setCurrentIndex(0);
+    m_combo2->setAccessibleName(QStringLiteral("车型"));
+    place(m_combo2, 1260, 900, 1155, 330);
+
+    m_frame1 = makeBorderlessFrame(m_frame2, QStringLiteral("Frame1"));
+    place(m_frame1, 60, 3900, 2595, 1695);
+    m_label3 = makeLabel(m_frame1, QStringLiteral("Label3"), QStringLiteral("出题方式"), song105, true);
+    place(m_label3, 60, 60, 1575, 255);
+    m_frame4 = makeFrame(m_frame1, QStringLiteral("Frame4"), song105);
+    place(m_frame4, 60, 300, 1575, 1335);
+    m_combo1 = new QComboBox(m_frame4);
+    m_combo1->setObjectName(QStringLiteral("Combo1"));
+    m_combo1->setFont(song105);
+    m_combo1->setToolTip(QStringLiteral("排列或顺序法组成的题的编号"));
+    m_combo1->setAccessibleName(QStringLiteral("排列或顺序法组成的题的编号"));
+    for (int s = 1; s <= 11; ++s)
+        m_combo1->addItem(setName(s));
+    place(m_combo1, 60, 240, 1455, 330);
+    const std::array<QString, 4> paperCaptions{QStringLiteral("排列"), QStringLiteral("随机"), QStringLiteral("顺序"),
+                                               QStringLiteral("难题")};
+    const std::array<QString, 4> paperTips{QStringLiteral("根据题库设置排列组合出题"),
+                                           QStringLiteral("根据题库设置随机出题，单击选中，双击刷新"),
+                                           QStringLiteral("根据题库设置按顺序出题"),
+                                           QStringLiteral("根据题库设置的易错易混题训练")};
+    const std::array<QRectF, 4> paperPlaces{QRectF(60, 579, 735, 255), QRectF(60, 900, 735, 315),
+                                            QRectF(780, 597, 735, 255), QRectF(780, 900, 735, 315)};
+    for (int m = 0; m < 4; ++m) {
+        m_option1[size_t(m)] = makeOption(m_frame4, QStringLiteral("Option1(%1)").arg(m), paperCaptions[size_t(m)],
+                                          paperTips[size_t(m)], font());
+        const QRectF& r = paperPlaces[size_t(m)];
+        place(m_option1[size_t(m)], float(r.x()), float(r.y()), float(r.width()), float(r.height()));
+    }
+    m_option1[0]->setChecked(true);
+
+    m_label7 = makeLabel(m_frame1, QStringLiteral("Label7"), QStringLiteral("答题方式"), song105, true);
+    place(m_label7, 1620, 60, 915, 255);
+    m_frame3 = makeFrame(m_frame1, QStringLiteral("Frame3"), song105);
+    place(m_frame3, 1620, 300, 915, 1335);
+    const std::array<QString, 3> modeCaptions{QStringLiteral("学习"), QStringLiteral("浏览"), QStringLiteral("考试")};
+    for (int i = 0; i < 3; ++i) {
+        m_opt[size_t(i)] = makeOption(m_frame3, QStringLiteral("Opt(%1)").arg(i), modeCaptions[size_t(i)],
+                                      i == 1 ? QStringLiteral("请用右侧滑块调整浏览速度") : QString(),
+                                      i == 1 ? font() : song105);
+        place(m_opt[size_t(i)], 60, i == 0 ? 240 : (i == 1 ? 570 : 900), 735, 315);
+    }
+    m_opt[0]->setChecked(true);
+
+    m_command1 = makeButton(m_frame2, QStringLiteral("Command1"), QStringLiteral("&F 题库设置"), song12b);
+    place(m_command1, 120, 5700, 2415, 435);
+    m_command5 = makeButton(m_frame2, QStringLiteral("Command5"), QStringLiteral("&O 导出试题"), song12b,
+                            QStringLiteral("将当前试题或及答案导出到Word文件中"));
+    place(m_command5, 120, 6240, 2415, 435);
+    m_command3 = makeButton(m_frame2, QStringLiteral("Command3"), QStringLiteral("&V 查看记录"), song12b,
+                            QStringLiteral("查看或导出历次考试成绩"));
+    place(m_command3, 120, 6780, 2415, 435);
+    m_command6 = makeButton(m_frame2, QStringLiteral("Command6"), QStringLiteral("&Q 退出系统"), song12b);
+    place(m_command6, 120, 7320, 2415, 435);
+    for (QPushButton* b : {m_command1, m_command5, m_command3, m_command6})
+        setButtonColor(b, kPaleGreen);
+
+    m_vscroll1 = new QScrollBar(Qt::Vertical, this);
+    m_vscroll1->setObjectName(QStringLiteral("VScroll1"));
+    m_vscroll1->setRange(1, 20);
+    m_vscroll1->setValue(5);
+    m_vscroll1->setSingleStep(1);
+    m_vscroll1->setPageStep(1);
+    m_vscroll1->setFocusPolicy(Qt::StrongFocus); // it must be able to lose the focus (caption rule)
+    m_vscroll1->setAccessibleName(QStringLiteral("浏览速度"));
+    place(m_vscroll1, 2880, 420, 255, 7755);
+    m_vscroll1->hide();
+
+    m_text3 = new QTextEdit(this);
+    m_text3->setObjectName(QStringLiteral("Text3"));
+    m_text3->setReadOnly(true);
+    m_text3->setAcceptRichText(false);
+    m_text3->setFont(song12b);
+    m_text3->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_text3->setAccessibleName(QStringLiteral("当前题目"));
+    place(m_text3, 3120, 360, 8055, 3615);
+
+    m_pic2 = new QLabel(this);
+    m_pic2->setObjectName(QStringLiteral("Pic2"));
+    m_pic2->setFrameShape(QFrame::NoFrame);
+    m_pic2->setAccessibleName(QStringLiteral("题目图片"));
+    place(m_pic2, 9600, 2700, 1050, 1050);
+    m_pic2->hide();
+
+    m_label4 = makeLabel(this, QStringLiteral("Label4"), QStringLiteral("答题区"), song12, true);
+    place(m_label4, 3120, 4080, 8055, 315);
+
+    m_dtk = new core::TextGrid(this);
+    m_dtk->setObjectName(QStringLiteral("DTK"));
+    m_dtk->setAccessibleName(QStringLiteral("答题区"));
+    core::setupDtk(*m_dtk);
+    place(m_dtk, 3120, 4380, 8055, 2055);
+
+    m_ckjl = new core::TextGrid(this);
+    m_ckjl->setObjectName(QStringLiteral("CKJL"));
+    m_ckjl->setAccessibleName(QStringLiteral("考试记录"));
+    setupRecordsTable(*m_ckjl);
+    place(m_ckjl, 3120, 6540, 8055, 1575);
+    m_ckjl->hide();
+
+    m_oktk = new core::TextGrid(this);
+    m_oktk->setObjectName(QStringLiteral("oktk"));
+    core::setupOktk(*m_oktk);
+    place(m_oktk, 3360, 2700, 4635, 1095);
+    m_oktk->hide();
+
+    m_timer1 = new QTimer(this);
+    m_timer1->setObjectName(QStringLiteral("Timer1"));
+    m_timer1->setInterval(100);
+
+    m_popup = new QMenu(QStringLiteral("弹出菜单"), this);
+    m_popup->setObjectName(QStringLiteral("mnu_popup"));
+    QAction* output = m_popup->addAction(QStringLiteral("&O导出全部记录"));
+    output->setObjectName(QStringLiteral("mnu_output"));
+    QAction* delall = m_popup->addAction(QStringLiteral("&A清除全部记录"));
+    delall->setObjectName(QStringLiteral("mnu_delall"));
+    QAction* delcur = m_popup->addAction(QStringLiteral("&C删除当前记录"));
+    delcur->setObjectName(QStringLiteral("mnu_delcur"));
+    m_popup->setEnabled(false);
+    connect(output, &QAction::triggered, this, &Form1::exportRecords);
+    connect(delall, &QAction::triggered, this, &Form1::deleteAllRecords);
+    connect(delcur, &QAction::triggered, this, &Form1::deleteCurrentRecord);
+
+    m_label2Tag = QStringLiteral("0:0:0");
+}
+
+void Form1::connectControls()
+{
+    connect(m_command2, &QPushButton::clicked, this, [this] { openHelp(kHelpFile); });
+    connect(m_command4, &QPushButton::clicked, this, [this] { openHelp(kReferenceFile); });
+    connect(m_command6, &QPushButton::clicked, this, &Form1::askExit);
+    connect(m_command1, &QPushButton::clicked, this, &Form1::showRangeWindow);
+    connect(m_command3, &QPushButton::clicked, this, &Form1::toggleRecordsView);
+    connect(m_key0, &QPushButton::clicked, this, &Form1::previous);
+    connect(m_key1, &QPushButton::clicked, this, &Form1::next);
+    connect(m_jiaojuan, &QPushButton::clicked, this, &Form1::handIn);
+    for (int i = 0; i < 3; ++i)
+        connect(m_da[size_t(i)], &QPushButton::clicked, this, [this, i] { answer(i); });
+    for (int m = 0; m < 4; ++m) {
+        connect(m_option1[size_t(m)], &QRadioButton::toggled, this, [this, m](bool on) {
+            if (on)
+                paperModeClick(m);
+        });
+        m_option1[size_t(m)]->installEventFilter(this); // double-click draws again
+    }
+    for (int i = 0; i < 3; ++i) {
+        connect(m_opt[size_t(i)], &QRadioButton::toggled, this, [this, i](bool on) {
+            if (on)
+                chooseAnswerMode(i);
+        });
+    }
+    // Every user choice of a set (mouse, arrow keys, wheel) arrives here; changes made by this
+    // window's own code run the set choice themselves (chooseSet).
+    connect(m_combo1, &QComboBox::activated, this, [this](int) { setChoice(); });
+    connect(m_vscroll1, &QScrollBar::valueChanged, this,
+            [this](int value) { m_opt[1]->setText(core::numberText(static_cast<long long>(value)) + QStringLiteral("秒")); });
+    m_vscroll1->installEventFilter(this);
+
+    connect(m_dtk, &core::TextGrid::leaveCell, this, &Form1::onLeaveCell);
+    connect(m_dtk, &core::TextGrid::enterCell, this, &Form1::onEnterCell);
+    connect(m_dtk, &core::TextGrid::rowColChange, this, &Form1::showQuestion);
+    connect(m_ckjl, &core::TextGrid::mouseUp, this, [this](int button) {
+        if (button == 2)
+            showRecordsPopup();
+    });
+    connect(m_timer1, &QTimer::timeout, this, &Form1::tick);
+
+    connect(&m_form2, &range::Form2::paperRebuildRequested, this, [this] { paperModeClick(paperMode()); });
+    connect(&m_form2, &range::Form2::windowHidden, this, [this] { setButtonColor(m_command1, kPaleGreen); });
+}
+
+// ---- Places and sizes in twips ----------------------------------------------------------------
+
+void Form1::place(QWidget* control, float left, float top, float width, float height)
+{
+    m_geometry.insert(control, QRectF(left, top, width, height));
+    control->setGeometry(core::twipsToPixels(left), core::twipsToPixels(top),
+                         std::max(0, core::twipsToPixels(width)), std::max(0, core::twipsToPixels(height)));
+}
+
+QRectF Form1::twipsGeometry(const QWidget* control) const
+{
+    return m_geometry.value(control);
+}
+
+float Form1::left(const QWidget* c) const { return float(m_geometry.value(c).x()); }
+float Form1::top(const QWidget* c) const { return float(m_geometry.value(c).y()); }
+float Form1::width(const QWidget* c) const { return float(m_geometry.value(c).width()); }
+float Form1::height(const QWidget* c) const { return float(m_geometry.value(c).height()); }
+
+void Form1::setLeft(QWidget* c, float v) { place(c, v, top(c), width(c), height(c)); }
+void Form1::setTop(QWidget* c, float v) { place(c, left(c), v, width(c), height(c)); }
+void Form1::setWidth(QWidget* c, float v) { place(c, left(c), top(c), v, height(c)); }
+void Form1::setHeight(QWidget* c, float v) { place(c, left(c), top(c), width(c), v); }
+
+// ---- Layout -------------------------------------------------------------------------------------
+
+void Form1::layoutWindow()
+{
+    if (isMinimized())
+        return;
+    // The window's outer size, frame included, is what the margins below were measured against.
+    const QRect outer = frameGeometry();
+    const float windowWidth = float(core::pixelsToTwips(outer.width()));
+    const float windowHeight = float(core::pixelsToTwips(outer.height()));
+
+    setLeft(m_command2, windowWidth - 2.0f * width(m_command2) - 200.0f);
+    setLeft(m_command4, left(m_command2) + width(m_command2) + 30.0f);
+
+    const float rightLeft = left(m_frame2) + width(m_frame2) + 350.0f;
+    setLeft(m_label5, rightLeft);
+    if (windowWidth - left(m_label5) > 260.0f)
+        setWidth(m_label5, windowWidth - left(m_label5) - 260.0f);
+    for (QWidget* c : {static_cast<QWidget*>(m_text3), static_cast<QWidget*>(m_label4), static_cast<QWidget*>(m_dtk)}) {
+        setLeft(c, left(m_label5));
+        setWidth(c, width(m_label5));
+    }
+
+    if (windowHeight - top(m_frame2) > 600.0f)
+        setHeight(m_frame2, windowHeight - top(m_frame2) - 600.0f);
+
+    setHeight(m_text3, 0.45f * height(m_frame2));
+    setTop(m_label4, top(m_text3) + height(m_text3) + 60.0f);
+    setTop(m_dtk, top(m_label4) + height(m_label4));
+    const float sheetRoom = top(m_frame2) + height(m_frame2) - top(m_dtk);
+    if (sheetRoom > 30.0f)
+        setHeight(m_dtk, sheetRoom - 30.0f);
+
+    setTop(m_vscroll1, top(m_text3));
+    setHeight(m_vscroll1, height(m_frame2) - 80.0f);
+
+    placePicture();
+    sizeSheetCells();
+    place(m_ckjl, left(m_dtk), top(m_dtk), width(m_dtk), height(m_dtk));
+    layoutLeftPanel();
+}
+
+void Form1::sizeSheetCells()
+{
+    float w = (width(m_dtk) - 350.0f) / 10.0f;
+    if (w < 15.0f)
+        w = 15.0f;
+    const int colWidth = int(core::roundHalfEven(double(w)));
+    for (int c = 0; c < 10 && c < m_dtk->cols(); ++c) {
+        m_dtk->setColWidth(c, colWidth);
+        m_dtk->setColAlignment(c, Qt::AlignCenter);
+    }
+    // Up to 11 rows the answer rows share the sheet's height; a sheet without answer rows or too
+    // low for any keeps the ordinary minimum.
+    int minimum = 360;
+    const int rows = m_dtk->rows();
+    const float h = height(m_dtk);
+    if (rows < 12 && h > 140.0f && rows > 1) {
+        const float share = (h - 240.0f) / float(rows - 1);
+        if (share >= 1.0f)
+            minimum = int(core::roundHalfEven(double(share)));
+    }
+    m_dtk->setRowHeightMin(minimum);
+}
+
+void Form1::layoutLeftPanel()
+{
+    float g = (height(m_frame2) - 6900.0f) / 29.0f;
+    if (g < 15.0f)
+        g = 15.0f;
+    setTop(m_label1, 3.0f * g + 120.0f);
+    setTop(m_label2, top(m_label1) + height(m_label1) + g);
+    setTop(m_da[0], top(m_label2) + height(m_label2) + 2.0f * g);
+    setTop(m_da[1], top(m_da[0]) + height(m_da[0]) + 2.0f * g);
+    setTop(m_da[2], top(m_da[1]) + height(m_da[1]) + 2.0f * g);
+    setTop(m_key0, top(m_da[0]));
+    setTop(m_key1, top(m_da[1]));
+    setTop(m_jiaojuan, top(m_da[2]));
+    setTop(m_frame5, top(m_da[2]) + height(m_da[2]) + 4.0f * g);
+    setTop(m_frame1, top(m_frame5) + height(m_frame5) + 4.0f * g);
+    setTop(m_command1, top(m_frame1) + height(m_frame1) + 4.0f * g);
+    setTop(m_command5, top(m_command1) + height(m_command1) + 2.0f * g);
+    setTop(m_command3, top(m_command5) + height(m_command5) + 2.0f * g);
+    setTop(m_command6, top(m_command3) + height(m_command3) + 2.0f * g);
+}
+
+void Form1::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    layoutWindow();
+}
+
+void Form1::showEvent(QShowEvent* event)
+{
+    if (!property("tolvaneCentred").toBool()) {
+        setProperty("tolvaneCentred", true);
+        if (QScreen* screen = this->screen()) {
+            const QRect avail = screen->availableGeometry();
+            move(avail.center() - QPoint(QWidget::width() / 2, QWidget::height() / 2));
+        }
+    }
+    QWidget::showEvent(event);
+    layoutWindow();
+}
+
+void Form1::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && !isMinimized())
+        layoutWindow();
+}
+
+// ---- Keys, exit, help, range window ----------------------------------------------------------------
+
+bool Form1::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::KeyRelease:
+        m_keyEvent = nullptr;
+        break;
+    case QEvent::KeyPress: {
+        auto* target = qobject_cast<QWidget*>(watched);
+        if (!target || target->window() != this)
+            break;
+        // A key a child ignores travels on to its parents; it is one key press all the same.
+        if (event == m_keyEvent && m_keyTarget) {
+            if (auto* first = qobject_cast<QWidget*>(m_keyTarget.data()); first && target->isAncestorOf(first))
+                break;
+        }
+        m_keyEvent = event;
+        m_keyTarget = watched;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+            break; // Alt+letter is the buttons' own access key
+        const QString typed = key->text();
+        if (typed.size() != 1)
+            break;
+        // In a box the user types into, a letter is only a letter.
+        if (textEntryHasFocus() || qobject_cast<QLineEdit*>(target)
+            || (qobject_cast<QComboBox*>(target) && static_cast<QComboBox*>(target)->isEditable()))
+            break;
+        handleShortcut(typed.at(0).toUpper());
+        break; // the character still reaches the control
+    }
+    case QEvent::MouseButtonDblClick:
+        for (int m = 0; m < 4; ++m) {
+            if (watched == m_option1[size_t(m)] && m_option1[size_t(m)]->isEnabled()) {
+                paperModeClick(m);
+                return true;
+            }
+        }
+        break;
+    case QEvent::FocusOut:
+        if (watched == m_vscroll1)
+            m_opt[1]->setText(QStringLiteral("浏览"));
+        break;
+    default:
+        break;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+bool Form1::textEntryHasFocus() const
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || focus->window() != this)
+        return false;
+    if (qobject_cast<QLineEdit*>(focus) || qobject_cast<QAbstractSpinBox*>(focus))
+        return true;
+    if (auto* combo = qobject_cast<QComboBox*>(focus))
+        return combo->isEditable();
+    if (auto* edit = qobject_cast<QTextEdit*>(focus))
+        return !edit->isReadOnly();
+    if (auto* edit = qobject_cast<QPlainTextEdit*>(focus))
+        return !edit->isReadOnly();
+    return false;
+}
+
+bool Form1::handleShortcut(QChar ch)
+{
+    switch (ch.unicode()) {
+    case 'A':
+    case 'B':
+    case 'C': {
+        const int i = ch.unicode() - 'A';
+        if (m_da[size_t(i)]->isEnabled())
+            answer(i);
+        return true;
+    }
+    case 'U':
+        previous();
+        return true;
+    case 'D':
+        next();
+        return true;
+    case 'E':
+        if (m_jiaojuan->isEnabled())
+            handIn();
+        return true;
+    case 'F':
+        if (m_command1->isEnabled())
+            showRangeWindow();
+        return true;
+    case 'O':
+        if (m_command5->isEnabled())
+            m_command5->click();
+        return true;
+    case 'V':
+        if (m_command3->isEnabled())
+            toggleRecordsView();
+        return true;
+    case 'Q':
+        askExit();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void Form1::closeEvent(QCloseEvent* event)
+{
+    event->ignore();
+    askExit();
+}
+
+void Form1::askExit()
+{
+    if (platform::message(this, QStringLiteral("确定要退出系统吗?"), QMessageBox::Ok | QMessageBox::Cancel,
+                          QMessageBox::Question)
+        != QMessageBox::Ok)
+        return;
+    if (m_exitHandler) {
+        m_exitHandler();
+        return;
+    }
+    // Every file has been written when its own step ran; the program stops here and now.
+    std::fflush(nullptr);
+    std::_Exit(0);
+}
+
+void Form1::openHelp(const QString& relative)
+{
+    const QString path = platform::appPath(relative);
+    // A missing help file is simply not opened: the program reports nothing of its own.
+    if (QFileInfo::exists(path))
+        platform::openDocument(path);
+}
+
+void Form1::showRangeWindow()
+{
+    m_form2.show();
+    m_form2.raise();
+    m_form2.activateWindow();
+    setButtonColor(m_command1, kRed);
+}
+
+void Form1::setButtonColor(QPushButton* button, std::uint32_t color)
+{
+    QPalette pal = button->palette();
+    pal.setColor(QPalette::Button, core::vbColor(color));
+    button->setPalette(pal);
+    button->setProperty("backColor", static_cast<uint>(color));
+}
+
+void Form1::setLabelColor(QLabel* label, std::uint32_t color)
+{
+    QPalette pal = label->palette();
+    pal.setColor(QPalette::WindowText, core::vbColor(color, palette()));
+    label->setPalette(pal);
+    label->setProperty("foreColor", static_cast<uint>(color));
+}
+
+// ---- Load and operating mode -------------------------------------------------------------------
 
 bool Form1::load()
 {
@@ -74,6 +695,7 @@ bool Form1::load()
     paperModeClick(0);
     loadRecords();
     applyOperatingMode();
+    m_timer1->start();
     return true;
 }
 
@@ -113,28 +735,48 @@ void Form1::setupSheet()
 void Form1::enableRecordsPopup()
 {
     m_popupEnabled = true;
-}
-
-void Form1::chooseSet(int index)
-{
-    Q_UNUSED(index);
-}
-
-void Form1::showQuestion()
-{
-}
-
-void Form1::paperModeClick(int mode)
-{
-    Q_UNUSED(mode);
+    m_popup->setEnabled(true);
 }
 
 void Form1::loadRecords()
 {
+    exam::loadRecords(*m_ckjl);
 }
 
 void Form1::applyOperatingMode()
 {
+    using core::OperatingMode;
+    const QString base = QStringLiteral("Tolvane考试系统 ");
+    switch (m_mode) {
+    case OperatingMode::Study:
+        setWindowTitle(base + QStringLiteral("学习模式"));
+        m_command3->setEnabled(false);
+        break;
+    case OperatingMode::Exam:
+        setWindowTitle(base + QStringLiteral("考试模式"));
+        m_command3->setEnabled(false);
+        m_command1->setEnabled(false);
+        if (m_opt[2]->isChecked())
+            chooseAnswerMode(2);
+        else
+            m_opt[2]->setChecked(true);
+        for (QRadioButton* o : m_opt)
+            o->setEnabled(false);
+        m_combo1->setEnabled(false);
+        if (m_option1[1]->isChecked())
+            paperModeClick(1);
+        else
+            m_option1[1]->setChecked(true);
+        for (QRadioButton* o : m_option1)
+            o->setEnabled(false);
+        m_combo2->setEnabled(false);
+        m_text2->setEnabled(false);
+        m_text4->setEnabled(false);
+        break;
+    case OperatingMode::Administration:
+        setWindowTitle(base + QStringLiteral("管理模式"));
+        break;
+    }
 }
 
 } // namespace exam

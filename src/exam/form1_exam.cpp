@@ -1,0 +1,538 @@
+// The exam steps of the main window: building papers into the sheet, moving over the sheet,
+// showing the current question, answering, the clock and browse pacing, the hand-in and the
+// records view. The rules themselves (paper choice, scoring, record format) live in paper.h,
+// scoring.h and records.h; this file decides when they run and what the window shows.
+#include "form1.h"
+
+#include "paper.h"
+#include "records.h"
+#include "scoring.h"
+
+#include "core/numbers.h"
+#include "core/platform.h"
+#include "core/questiontables.h"
+#include "core/textgrid.h"
+#include "core/units.h"
+#include "range/form2.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QCursor>
+#include <QFileInfo>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPixmap>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QTextEdit>
+
+namespace exam {
+
+namespace {
+
+constexpr std::uint32_t kYellow = 0x00FFFF;
+constexpr std::uint32_t kLightGreen = 0x80FF80;
+constexpr std::uint32_t kLightRed = 0x8080FF;
+constexpr std::uint32_t kRed = 0x0000FF;
+constexpr std::uint32_t kBlue = 0xFF0000;
+constexpr std::uint32_t kPaleGreen = 0xC0FFC0;
+
+const QString kCrLf = QStringLiteral("\r\n");
+const QString kIdeoSpace = QStringLiteral("　");
+
+// Seconds from an earlier moment of the day to now; an interval over midnight still counts
+// forward.
+double secondsSince(double then, double now)
+{
+    double d = now - then;
+    if (d < 0)
+        d += kSecondsPerDay;
+    return d;
+}
+
+} // namespace
+
+int Form1::questionCount() const
+{
+    return m_oktk->rows() - 1;
+}
+
+int Form1::currentQuestion() const
+{
+    return int(core::leadingNumber(m_dtk->tag()));
+}
+
+int Form1::answerMode() const
+{
+    return int(core::leadingNumber(m_frame3Tag));
+}
+
+QString Form1::correctAnswerOf(int question) const
+{
+    return correctAnswer(*m_oktk, question);
+}
+
+int Form1::paperMode() const
+{
+    for (int m = 0; m < 4; ++m) {
+        if (m_option1[size_t(m)]->isChecked())
+            return m;
+    }
+    return 0;
+}
+
+// ---- Papers -------------------------------------------------------------------------------------
+
+void Form1::resetPaperState()
+{
+    m_label1Tag = QStringLiteral("0");
+    m_starttime = 0;
+    m_jiaojuanTag.clear();
+    m_label2Tag = QStringLiteral("0:0:0"); // a paper not yet started has used no time
+}
+
+void Form1::paperModeClick(int mode)
+{
+    m_dtk->setRows(11);
+    const int selected = m_form2.selectedCount();
+    switch (mode) {
+    case 0:
+    case 2: {
+        const int sets = mode == 0 ? arrangementSetCount(selected) : sequentialSetCount(selected);
+        {
+            const QSignalBlocker quiet(m_combo1);
+            m_combo1->clear();
+            for (int s = 1; s <= sets; ++s)
+                m_combo1->addItem(setName(s));
+        }
+        chooseSet(0);
+        m_combo1->setEnabled(true);
+        break;
+    }
+    case 1:
+        m_combo1->setEnabled(false);
+        makepaper(-1, m_option1[2]->isChecked(), selected, *m_form2.dctk(), *m_oktk);
+        sheetSteps();
+        break;
+    case 3:
+        makeDifficultPaper(*m_form2.dctk(), *m_oktk);
+        m_dtk->setRows(1 + (questionCount() + 9) / 10);
+        m_combo1->setEnabled(false);
+        sheetSteps();
+        break;
+    default:
+        return;
+    }
+    resetPaperState();
+}
+
+void Form1::chooseSet(int index)
+{
+    if (index < 0 || index >= m_combo1->count())
+        return;
+    {
+        const QSignalBlocker quiet(m_combo1);
+        m_combo1->setCurrentIndex(index);
+    }
+    setChoice();
+}
+
+void Form1::setChoice()
+{
+    const int index = m_combo1->currentIndex();
+    if (index < 0)
+        return;
+    m_dtk->setRows(11);
+    resetPaperState();
+    makepaper(index + 1, m_option1[2]->isChecked(), m_form2.selectedCount(), *m_form2.dctk(), *m_oktk);
+    sheetSteps();
+}
+
+void Form1::sheetSteps()
+{
+    showQuestion();
+    core::numbersheet(*m_dtk, *m_oktk);
+    if (m_dtk->rows() > 1) {
+        m_dtk->setRow(1);
+        m_dtk->setCol(0);
+        m_dtk->setCellBackColor(kYellow);
+    }
+    if (questionCount() < 1) {
+        // A paper without questions (no selected difficult question): nothing of the last paper
+        // may stay on show as if it were part of this one.
+        setText3(QString());
+        setText3Color(core::kSysWindowText);
+        m_label5->setText(QStringLiteral("当前题目："));
+        m_pic2->hide();
+        m_dtk->setTag(QString());
+    }
+}
+
+// ---- Sheet ----------------------------------------------------------------------------------------
+
+void Form1::onLeaveCell()
+{
+    const QString t = m_dtk->text();
+    const QChar last = t.isEmpty() ? QChar() : t.back().toUpper();
+    if (last == u'A' || last == u'B' || last == u'C')
+        m_dtk->setCellBackColor(t.contains(u'/') ? kLightRed : kLightGreen);
+    else
+        m_dtk->setCellBackColor(core::kSysWindowBackground);
+}
+
+void Form1::onEnterCell()
+{
+    m_dtk->setCellBackColor(kYellow);
+}
+
+void Form1::startClockIfStopped()
+{
+    if (m_starttime != 0)
+        return;
+    m_starttime = platform::secondsSinceMidnight();
+    setLabelColor(m_label1, kRed);
+    setLabelColor(m_label2, kBlue);
+}
+
+void Form1::previous()
+{
+    const int row = m_dtk->row();
+    const int col = m_dtk->col();
+    if (col == 0 && row > 1) {
+        m_dtk->setRow(row - 1);
+        m_dtk->setCol(m_dtk->cols() - 1);
+    } else if (col > 0) {
+        m_dtk->setCol(col - 1);
+    }
+}
+
+void Form1::next()
+{
+    startClockIfStopped();
+    const int row = m_dtk->row();
+    const int col = m_dtk->col();
+    const int lastCol = m_dtk->cols() - 1;
+    const int lastRow = m_dtk->rows() - 1;
+    if (col == lastCol && row != lastRow) {
+        m_dtk->setCol(0);
+        m_dtk->setRow(row + 1);
+    } else if (col != lastCol) {
+        m_dtk->setCol(col + 1);
+    } else if (answerMode() == 1 && m_combo1->isEnabled() && m_combo1->currentIndex() < m_combo1->count() - 1) {
+        // Browsing runs on into the next set.
+        chooseSet(m_combo1->currentIndex() + 1);
+    }
+}
+
+// ---- Question display -----------------------------------------------------------------------------
+
+void Form1::setText3(const QString& text)
+{
+    m_text3Text = text;
+    QString shown = text;
+    shown.replace(kCrLf, QStringLiteral("\n"));
+    m_text3->setPlainText(shown);
+}
+
+void Form1::setText3Color(std::uint32_t color)
+{
+    QPalette pal = m_text3->palette();
+    pal.setColor(QPalette::Text, core::vbColor(color, palette()));
+    m_text3->setPalette(pal);
+    m_text3->setProperty("foreColor", static_cast<uint>(color));
+}
+
+void Form1::placePicture()
+{
+    place(m_pic2, left(m_text3) + width(m_text3) - width(m_pic2) - 550.0f,
+          top(m_text3) + height(m_text3) - height(m_pic2) - 350.0f, width(m_pic2), height(m_pic2));
+}
+
+void Form1::showQuestion()
+{
+    const int row = m_dtk->row();
+    if (row >= 1 && !m_dtk->rowIsVisible(row))
+        m_dtk->setTopRow(row);
+    const int n = questionCount();
+    int q = sheetQuestion(row, m_dtk->col());
+    if (q > n)
+        q = n;
+    if (q < 1)
+        return;
+
+    const QString pictureName = m_oktk->textMatrix(q, core::QPicture);
+    bool pictureShown = false;
+    if (!pictureName.isEmpty()) {
+        m_pic2->clear();
+        const QString path = core::picturePath(pictureName);
+        QPixmap picture;
+        // A missing or unreadable picture leaves the question in full view without one.
+        if (!path.isEmpty() && picture.load(path)) {
+            m_pic2->setPixmap(picture);
+            const QSizeF size = picture.deviceIndependentSize();
+            place(m_pic2, left(m_pic2), top(m_pic2), float(core::pixelsToTwips(qRound(size.width()))),
+                  float(core::pixelsToTwips(qRound(size.height()))));
+            placePicture();
+            m_pic2->show();
+            m_pic2->raise();
+            pictureShown = true;
+        }
+    }
+    if (!pictureShown)
+        m_pic2->hide();
+
+    m_dtk->setTag(core::numberText(static_cast<long long>(q)));
+
+    const QString code = m_oktk->textMatrix(q, core::QCode);
+    const bool multipleChoice = code.size() >= 6 && code.at(5) == u'1';
+    QString heading;
+    if (multipleChoice) {
+        heading = QStringLiteral(".选择题：");
+        m_da[2]->setEnabled(m_da[0]->isEnabled());
+    } else {
+        heading = QStringLiteral(".判断题：");
+        m_da[2]->setEnabled(false);
+    }
+    const QString paragraph = kCrLf + kCrLf + kIdeoSpace;
+    setText3(kIdeoSpace + core::numberText(static_cast<long long>(q)) + heading + paragraph
+             + m_oktk->textMatrix(q, core::QText) + paragraph + m_oktk->textMatrix(q, core::QOptionA) + paragraph
+             + m_oktk->textMatrix(q, core::QOptionB) + paragraph + m_oktk->textMatrix(q, core::QOptionC));
+    m_label5->setText(QStringLiteral("当前题目代号：") + m_oktk->textMatrix(q, core::QNumber) + QStringLiteral("　编号：")
+                      + code);
+
+    // While an exam is being answered no explanation may give answers away.
+    if (!(answerMode() == 2 && m_jiaojuan->isEnabled()))
+        showexplain();
+}
+
+void Form1::showexplain()
+{
+    const int q = currentQuestion();
+    const QString explanation = q >= 1 && q <= questionCount() ? m_oktk->textMatrix(q, core::QExplain) : QString();
+    if (!explanation.isEmpty() && (m_dtk->text().contains(u'/') || answerMode() == 1)) {
+        setText3(m_text3Text + QStringLiteral("●说明：") + explanation);
+        setText3Color(kRed);
+        platform::beep();
+    } else {
+        setText3Color(core::kSysWindowText);
+    }
+}
+
+// ---- Answering ----------------------------------------------------------------------------------
+
+void Form1::answer(int button)
+{
+    if (button < 0 || button > 2)
+        return;
+    if (core::leadingNumber(m_dtk->text()) > 0)
+        m_label1Tag = core::numberText(static_cast<long long>(core::leadingNumber(m_label1Tag)) + 1);
+    const int q = sheetQuestion(m_dtk->row(), m_dtk->col());
+    if (q > questionCount() || q < 1)
+        return;
+    const QString letter = QString(QChar(u'A' + button));
+    m_dtk->setText(letter);
+    if (m_opt[0]->isChecked()) {
+        const QString correct = correctAnswerOf(currentQuestion());
+        if (letter != correct) {
+            m_dtk->setText(correct + u'/' + letter);
+            platform::beep();
+        }
+    }
+    m_jiaojuan->setEnabled(true);
+    next();
+}
+
+void Form1::chooseAnswerMode(int index)
+{
+    m_frame3Tag = core::numberText(static_cast<long long>(index));
+    m_jiaojuanTag.clear();
+    if (index == 1) {
+        m_vscroll1->show();
+        m_opt[1]->setText(core::numberText(static_cast<long long>(m_vscroll1->value())) + QStringLiteral("秒"));
+    } else {
+        m_vscroll1->hide();
+    }
+}
+
+// ---- Clock ----------------------------------------------------------------------------------------
+
+void Form1::tick()
+{
+    const int n = questionCount();
+    const int answered = int(core::leadingNumber(m_label1Tag));
+    m_label1->setText(progressText(answered, n));
+    if (progressIsBlue(answered, n))
+        setLabelColor(m_label1, kBlue);
+
+    if (m_starttime > 0) {
+        const ClockReading clock = readClock(m_starttime, platform::secondsSinceMidnight());
+        m_label2->setText(clockLabelText(clock.text));
+        m_label2Tag = clock.text;
+        if (clock.warn)
+            setLabelColor(m_label2, kRed);
+        // A hand-in already asking or sweeping is not asked for again.
+        if (clock.handInDue && !m_handInBusy)
+            handIn();
+    }
+
+    m_label11->setText(recordDateTimeText(platform::currentDateTime()));
+
+    if (answerMode() == 1 && !m_handInBusy) {
+        const int q = currentQuestion();
+        if (q >= 1 && q <= questionCount()) {
+            const QString correct = correctAnswerOf(q);
+            const QString t = m_dtk->text();
+            if (!t.isEmpty() && t != correct) {
+                m_dtk->setText(correct);
+                m_browsetime = platform::secondsSinceMidnight();
+            }
+        }
+        const double now = platform::secondsSinceMidnight();
+        if (secondsSince(m_browsetime, now) > double(m_vscroll1->value())) {
+            m_browsetime = now;
+            showexplain();
+            next();
+        }
+    }
+}
+
+// ---- Hand-in --------------------------------------------------------------------------------------
+
+void Form1::handIn()
+{
+    if (m_handInBusy)
+        return;
+    m_handInBusy = true;
+    struct Release {
+        bool& flag;
+        ~Release() { flag = false; }
+    } release{m_handInBusy};
+    runHandIn();
+}
+
+void Form1::runHandIn()
+{
+    if (platform::message(this, kHandInQuestion, QMessageBox::Yes | QMessageBox::No, QMessageBox::Question)
+        != QMessageBox::Yes)
+        return;
+    m_pic2->hide();
+    m_jiaojuan->setEnabled(false);
+    platform::beep();
+
+    // Each cell is made current in turn, so the cell events recolour and show it as the user would
+    // see it, and the window stays alive between cells.
+    ScoreCounts counts;
+    for (int r = 1; r < m_dtk->rows(); ++r) {
+        for (int c = 0; c < m_dtk->cols() && c < 10; ++c) {
+            if (r >= m_dtk->rows())
+                break;
+            m_dtk->setRow(r);
+            m_dtk->setCol(c);
+            QCoreApplication::processEvents();
+            const int row = m_dtk->row();
+            const int col = m_dtk->col();
+            if (row < 1)
+                continue;
+            const CellScore cell = scoreCell(m_dtk->text(), correctAnswerOf(sheetQuestion(row, col)));
+            counts.add(cell);
+            if (cell.markWrong) {
+                m_dtk->setText(cell.text);
+                m_dtk->setCellBackColor(kWrongCellColor);
+            }
+        }
+    }
+
+    const double elapsed = elapsedSeconds(m_starttime, platform::secondsSinceMidnight());
+    m_starttime = 0;
+    const HandInSummary summary = summarizeHandIn(counts, elapsed);
+    setText3(summary.display);
+
+    RecordValues record;
+    record.dateTime = recordDateTimeText(platform::currentDateTime());
+    record.idCode = m_text4->text();
+    record.name = m_text2->text();
+    record.vehicleClass = m_combo2->currentText();
+    record.score = summary.scoreField;
+    record.correct = core::numberText(static_cast<long long>(counts.correct));
+    record.answered = core::numberText(static_cast<long long>(counts.answered));
+    record.total = core::numberText(static_cast<long long>(counts.total));
+    record.timeUsed = m_label2Tag;
+    appendRecord(*m_ckjl, record);
+    m_jiaojuanTag = summary.scoreText;
+
+    if (m_mode == core::OperatingMode::Exam) {
+        saveRecordsReporting();
+        for (QPushButton* b : m_da)
+            b->setEnabled(false);
+    }
+    m_label1Tag = QStringLiteral("0");
+}
+
+// ---- Records view ---------------------------------------------------------------------------------
+
+void Form1::saveRecordsReporting()
+{
+    const QString path = recordsFilePath();
+    const core::WriteResult result = saveRecords(*m_ckjl, path);
+    // The table keeps every record either way; the next successful save writes them.
+    if (!result.ok)
+        platform::message(this, recordsSaveFailureText(path, result), QMessageBox::Ok, QMessageBox::Warning);
+}
+
+void Form1::toggleRecordsView()
+{
+    if (m_ckjl->isHidden()) {
+        m_ckjl->show();
+        m_ckjl->raise();
+        m_command3->setText(QStringLiteral("&V 关闭记录"));
+        setButtonColor(m_command3, kRed);
+        m_label4->setText(QStringLiteral("记录显示"));
+    } else {
+        m_ckjl->hide();
+        m_command3->setText(QStringLiteral("&V 查看记录"));
+        setButtonColor(m_command3, kPaleGreen);
+        m_label4->setText(QStringLiteral("答题区"));
+        saveRecordsReporting();
+    }
+}
+
+void Form1::showRecordsPopup()
+{
+    if (!m_popupEnabled)
+        return;
+    m_popup->popup(QCursor::pos());
+}
+
+void Form1::exportRecords()
+{
+    const QString chosen = platform::saveFileName(this, kExportDialogTitle,
+                                                  proposedExportName(platform::currentDateTime().date()), kExportFilter);
+    if (chosen.isEmpty() || !exportNameAccepted(chosen))
+        return;
+    if (QFileInfo::exists(chosen)
+        && platform::message(this, kExportOverwriteQuestion, QMessageBox::Yes | QMessageBox::No, QMessageBox::Question)
+            != QMessageBox::Yes)
+        return;
+    if (!exam::exportRecords(chosen).ok)
+        return; // a failed export ends without a message
+    platform::message(this, exportDoneText(chosen), QMessageBox::Ok);
+}
+
+void Form1::deleteAllRecords()
+{
+    if (platform::message(this, kDeleteAllQuestion, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Warning,
+                          kDeleteAllTitle)
+        != QMessageBox::Ok)
+        return;
+    clearRecords(*m_ckjl);
+}
+
+void Form1::deleteCurrentRecord()
+{
+    exam::deleteCurrentRecord(*m_ckjl);
+}
+
+} // namespace exam
