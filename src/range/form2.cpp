@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QWindow>
 
 #include <algorithm>
@@ -612,6 +613,9 @@ void Form2::showEvent(QShowEvent* event)
     }
     backupMarks();
     layoutControls();
+    // Sized at last: a table scrolled sideways while it was still tiny opens at its left edge.
+    for (core::TextGrid* grid : {m_tatil, m_dctk})
+        grid->horizontalScrollBar()->setValue(0);
 }
 
 void Form2::changeEvent(QEvent* event)
