@@ -21,28 +21,29 @@ TEST(Platform, StandardButtonsSpeakChinese)
 TEST(Platform, ScriptedStandInsAnswerAndCount)
 {
     using namespace platform;
-    testing::reset();
-    testing::setScripted(true);
+    namespace pt = platform::testing;
+    pt::reset();
+    pt::setScripted(true);
 
-    testing::pushAnswer(QMessageBox::Cancel);
+    pt::pushAnswer(QMessageBox::Cancel);
     EXPECT_EQ(message(nullptr, QStringLiteral("一"), QMessageBox::Ok | QMessageBox::Cancel), QMessageBox::Cancel);
     EXPECT_EQ(message(nullptr, QStringLiteral("二"), QMessageBox::Yes | QMessageBox::No), QMessageBox::Yes);
-    ASSERT_EQ(testing::shownMessages().size(), 2);
-    EXPECT_EQ(testing::shownMessages()[0].title, QStringLiteral("提示"));
-    EXPECT_EQ(testing::shownMessages()[1].text, QStringLiteral("二"));
+    ASSERT_EQ(pt::shownMessages().size(), 2);
+    EXPECT_EQ(pt::shownMessages()[0].title, QStringLiteral("提示"));
+    EXPECT_EQ(pt::shownMessages()[1].text, QStringLiteral("二"));
 
-    testing::pushSaveFileName(QStringLiteral("/tmp/x.csv"));
+    pt::pushSaveFileName(QStringLiteral("/tmp/x.csv"));
     EXPECT_EQ(saveFileName(nullptr, QString(), QString(), QString()), QStringLiteral("/tmp/x.csv"));
     EXPECT_TRUE(saveFileName(nullptr, QString(), QString(), QString()).isEmpty()); // nothing queued: cancelled
-    EXPECT_EQ(testing::saveDialogCount(), 2);
+    EXPECT_EQ(pt::saveDialogCount(), 2);
 
     beep();
     beep();
-    EXPECT_EQ(testing::beepCount(), 2);
+    EXPECT_EQ(pt::beepCount(), 2);
 
-    testing::setFakeNow(QDateTime(QDate(2026, 3, 5), QTime(23, 59, 59, 500)));
+    pt::setFakeNow(QDateTime(QDate(2026, 3, 5), QTime(23, 59, 59, 500)));
     EXPECT_DOUBLE_EQ(secondsSinceMidnight(), 86399.5);
-    testing::advanceFakeClock(1.0);
+    pt::advanceFakeClock(1.0);
     EXPECT_DOUBLE_EQ(secondsSinceMidnight(), 0.5);
     EXPECT_EQ(currentDateTime().date(), QDate(2026, 3, 6));
 
@@ -57,8 +58,8 @@ TEST(Platform, ScriptedStandInsAnswerAndCount)
         ASSERT_LT(u, 1.0);
     }
 
-    testing::setAppFolder(QStringLiteral("/opt/tolvane"));
+    pt::setAppFolder(QStringLiteral("/opt/tolvane"));
     EXPECT_EQ(appPath(QStringLiteral("\\docdata\\Tolvane考试记录.dat")), QStringLiteral("/opt/tolvane/docdata/Tolvane考试记录.dat"));
-    testing::reset();
-    testing::setScripted(true);
+    pt::reset();
+    pt::setScripted(true);
 }
