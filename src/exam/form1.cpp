@@ -302,6 +302,10 @@ void Form1::buildControls()
     m_dtk->setObjectName(QStringLiteral("DTK"));
     m_dtk->setAccessibleName(QStringLiteral("答题区"));
     core::setupDtk(*m_dtk);
+    // The sheet's width keeps room for its scroll bar; showing the bar always lets the ten
+    // columns and the bar fill the sheet.
+    m_dtk->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_dtk->clearSelection(); // only the yellow current cell marks where the user is
     place(m_dtk, 3120, 4380, 8055, 2055);
 
     m_ckjl = new core::TextGrid(this);
@@ -503,8 +507,15 @@ void Form1::showEvent(QShowEvent* event)
     if (!property("tolvaneCentred").toBool()) {
         setProperty("tolvaneCentred", true);
         if (QScreen* screen = this->screen()) {
+            // Centred; a screen smaller than the window (large scale factors) gets the window
+            // shrunk to it, and the layout spreads the controls over what there is.
             const QRect avail = screen->availableGeometry();
-            move(avail.center() - QPoint(QWidget::width() / 2, QWidget::height() / 2));
+            const QSize frame = frameGeometry().size() - size();
+            const QSize fitted = size().boundedTo(avail.size() - frame);
+            if (fitted != size())
+                resize(fitted);
+            const QPoint corner = avail.center() - QPoint(fitted.width() / 2, fitted.height() / 2);
+            move(std::max(corner.x(), avail.left()), std::max(corner.y(), avail.top()));
         }
     }
     QWidget::showEvent(event);

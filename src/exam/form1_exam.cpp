@@ -448,6 +448,8 @@ void Form1::runHandIn()
     const double elapsed = elapsedSeconds(m_starttime, platform::secondsSinceMidnight());
     m_starttime = 0;
     const HandInSummary summary = summarizeHandIn(counts, elapsed);
+    // The sweep showed the last cell's picture again; the result stands without it.
+    m_pic2->hide();
     setText3(summary.display);
 
     RecordValues record;
