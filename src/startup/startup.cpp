@@ -33,6 +33,11 @@ Startup::~Startup()
     delete m_form3.data();
 }
 
+Form3* Startup::form3() const
+{
+    return m_form3.data();
+}
+
 void Startup::start()
 {
     if (m_form3)

@@ -44,7 +44,8 @@ public:
     void setStopHandler(std::function<void(int)> stop) { m_stop = std::move(stop); }
 
     range::Form2& form2() const { return *m_form2; }
-    Form3* form3() const { return m_form3; }
+    // Null once the sign-in has unloaded the splash.
+    Form3* form3() const;
     Form0* form0() const { return m_form0.get(); }
     exam::Form1* form1() const { return m_form1.get(); }
 

@@ -1,0 +1,386 @@
+// The sign-in window: options and boxes, placeholders, the sign-in steps with their messages,
+// the administrator code file and the roster that forces exam mode; up to a loaded main window.
+#include "appfolder.h"
+#include "core/textcodec.h"
+#include "core/textfile.h"
+#include "core/textgrid.h"
+#include "core/units.h"
+#include "exam/form1.h"
+#include "range/form2.h"
+#include "startup/admincode.h"
+#include "startup/form0.h"
+#include "startup/form3.h"
+#include "startup/startup.h"
+#include "xlsxwriter.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFocusEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using platform::testing::shownMessages;
+using startup::AdminCode;
+using startup::Form0;
+
+const QString kWrongRoster = QStringLiteral("您的身份识别码或考试激活码错误！");
+const QString kWrongCode = QStringLiteral("您的管理员代码输入错误！");
+const QString kNewCode = QStringLiteral("您建立了新管理员代码，请确认并牢记此代码:");
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+class SignInTest : public testsupport::AppFolderTest {
+protected:
+    void SetUp() override
+    {
+        AppFolderTest::SetUp();
+        m_startup = std::make_unique<startup::Startup>();
+        m_startup->setStopHandler([this](int code) { stops.push_back(code); });
+    }
+    void TearDown() override
+    {
+        m_startup.reset();
+        AppFolderTest::TearDown();
+    }
+    // The splash's hand-over: the sign-in window loaded and shown.
+    Form0& form0()
+    {
+        if (!m_startup->form0())
+            m_startup->handOver();
+        return *m_startup->form0();
+    }
+    void type(QLineEdit* box, const QString& text) { box->setText(text); }
+    void clickOk() { QTest::mouseClick(form0().okButton(), Qt::LeftButton); }
+    exam::Form1* form1() const { return m_startup->form1(); }
+    QString codePath() const { return QDir(folder()).filePath(QStringLiteral("Tolvane考试系统.dat")); }
+    void writeRoster(const testsupport::XlsxRows& rows)
+    {
+        ASSERT_TRUE(testsupport::writeXlsx(docdata(QStringLiteral("Tolvane备考档案.XLS")), rows));
+    }
+    QStringList messageTexts() const
+    {
+        QStringList texts;
+        for (const auto& m : shownMessages())
+            texts << m.text;
+        return texts;
+    }
+
+    std::vector<int> stops;
+    std::unique_ptr<startup::Startup> m_startup;
+};
+
+TEST_F(SignInTest, OptionsSwitchTheCodeBoxes)
+{
+    Form0& f = form0();
+    const QColor green = core::vbColor(0x00C000);
+    const QColor red = core::vbColor(0x0000FF);
+    struct Case {
+        QRadioButton* option;
+        bool text2;
+        bool text3;
+    };
+    // Chosen by hand, in an order that visits each switch from each other state.
+    for (const Case& c : {Case{f.option3(), false, true}, Case{f.option2(), true, false}, Case{f.option1(), false, false},
+                          Case{f.option2(), true, false}, Case{f.option3(), false, true}, Case{f.option1(), false, false}}) {
+        QTest::mouseClick(c.option, Qt::LeftButton, {}, QPoint(8, c.option->height() / 2));
+        ASSERT_TRUE(c.option->isChecked()) << c.option->objectName().toStdString();
+        EXPECT_EQ(f.text2()->isEnabled(), c.text2);
+        EXPECT_EQ(f.text3()->isEnabled(), c.text3);
+        EXPECT_EQ(f.text2()->palette().color(QPalette::Base), c.text2 ? green : red);
+        EXPECT_EQ(f.text3()->palette().color(QPalette::Base), c.text3 ? green : red);
+        EXPECT_TRUE(f.text1()->isEnabled());
+        EXPECT_EQ(f.text1()->palette().color(QPalette::Base), green);
+    }
+    // A disabled box keeps its text.
+    EXPECT_EQ(f.text2()->text(), Form0::kAccessPlaceholder);
+    EXPECT_EQ(f.operatingMode(), core::OperatingMode::Study);
+    EXPECT_FALSE(f.rosterRequired());
+}
+
+TEST_F(SignInTest, PlaceholdersLeaveOnFocusAndComeBackOnlyIntoEmptyBoxes)
+{
+    Form0& f = form0();
+    auto focus = [](QLineEdit* box, QEvent::Type type) {
+        QFocusEvent event(type, Qt::TabFocusReason);
+        QCoreApplication::sendEvent(box, &event);
+    };
+    focus(f.text1(), QEvent::FocusIn);
+    EXPECT_EQ(f.text1()->text(), QString());
+    focus(f.text1(), QEvent::FocusOut);
+    EXPECT_EQ(f.text1()->text(), Form0::kIdPlaceholder);
+
+    // Only the exact placeholder is emptied; typed text survives both ways.
+    type(f.text1(), Form0::kIdPlaceholder + u' ');
+    focus(f.text1(), QEvent::FocusIn);
+    EXPECT_EQ(f.text1()->text(), Form0::kIdPlaceholder + u' ');
+    type(f.text1(), QStringLiteral(" "));
+    focus(f.text1(), QEvent::FocusOut);
+    EXPECT_EQ(f.text1()->text(), QStringLiteral(" "));
+
+    f.option3()->setChecked(true);
+    focus(f.text3(), QEvent::FocusIn);
+    EXPECT_EQ(f.text3()->text(), QString());
+    focus(f.text3(), QEvent::FocusOut);
+    EXPECT_EQ(f.text3()->text(), startup::kAdminPlaceholder);
+}
+
+TEST_F(SignInTest, StudySignInOpensTheMainWindowInOrder)
+{
+    m_startup->start();
+    startup::Form3* splash = m_startup->form3();
+    ASSERT_TRUE(splash && splash->isVisible());
+    QTest::keyClick(splash, Qt::Key_Space);
+    Form0& f = form0();
+    EXPECT_TRUE(f.isVisible());
+    type(f.text1(), QStringLiteral("  3201 "));
+    clickOk();
+    ASSERT_TRUE(form1());
+    EXPECT_TRUE(form1()->isVisible());
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_FALSE(splash->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(m_startup->form3(), nullptr);
+    EXPECT_FALSE(m_startup->form2().isVisible());
+    EXPECT_EQ(form1()->operatingMode(), core::OperatingMode::Study);
+    // No roster row matched: the sample name stays; the ID is copied as typed.
+    EXPECT_EQ(form1()->text2()->text(), QStringLiteral("Ruvelo"));
+    EXPECT_EQ(form1()->text4()->text(), QStringLiteral("  3201 "));
+    EXPECT_TRUE(messageTexts().isEmpty());
+    EXPECT_TRUE(stops.empty());
+}
+
+TEST_F(SignInTest, WithoutRosterTheBlankRowMatchesEmptyCodes)
+{
+    Form0& f = form0();
+    f.option2()->setChecked(true);
+    type(f.text1(), QStringLiteral("   "));
+    type(f.text2(), QString());
+    clickOk();
+    ASSERT_TRUE(form1());
+    EXPECT_EQ(f.FG()->row(), 1);
+    EXPECT_EQ(form1()->operatingMode(), core::OperatingMode::Exam);
+    EXPECT_EQ(form1()->text2()->text(), QString());
+    EXPECT_EQ(form1()->combo2()->currentText(), QString());
+    EXPECT_EQ(form1()->text4()->text(), QStringLiteral("   "));
+}
+
+TEST_F(SignInTest, WithoutRosterExamModeTakesAnyCodesAndKeepsTheSampleIdBehindThePlaceholder)
+{
+    Form0& f = form0();
+    f.option2()->setChecked(true);
+    type(f.text2(), QStringLiteral("whatever"));
+    clickOk();
+    ASSERT_TRUE(form1());
+    EXPECT_EQ(form1()->text4()->text(), QStringLiteral("123456789012345678"));
+    EXPECT_TRUE(messageTexts().isEmpty());
+}
+
+TEST_F(SignInTest, RosterForcesExamModeAndSuppliesTheCandidate)
+{
+    testsupport::XlsxRows rows = testsupport::rosterRows(4);
+    rows[3][1] = rows[2][1]; // row 4 repeats row 3's codes: the first one signs in
+    rows[3][2] = rows[2][2];
+    rows[2][4] = QStringLiteral("b2车型");
+    writeRoster(rows);
+    Form0& f = form0();
+    EXPECT_TRUE(f.option2()->isChecked());
+    EXPECT_FALSE(f.option1()->isEnabled());
+    EXPECT_FALSE(f.option3()->isEnabled());
+    EXPECT_TRUE(f.rosterRequired());
+    EXPECT_EQ(f.FG()->rows(), 5);
+    EXPECT_EQ(f.FG()->row(), 0);
+
+    // Wrong access code, then the placeholders: refused, the window and its texts stay.
+    const QString id = rows[2][2];
+    for (const auto& [typedId, access] : {std::pair{id, QStringLiteral("100002")}, std::pair{Form0::kIdPlaceholder, Form0::kAccessPlaceholder}}) {
+        type(f.text1(), typedId);
+        type(f.text2(), access);
+        clickOk();
+        EXPECT_EQ(form1(), nullptr);
+        ASSERT_EQ(messageTexts(), QStringList{kWrongRoster});
+        EXPECT_EQ(shownMessages().first().title, QStringLiteral("提示"));
+        EXPECT_EQ(f.text1()->text(), typedId);
+        EXPECT_EQ(f.text2()->text(), access);
+        platform::testing::clearShownMessages();
+    }
+
+    type(f.text1(), u' ' + id + QStringLiteral("  "));
+    type(f.text2(), QStringLiteral(" 100001 "));
+    clickOk();
+    ASSERT_TRUE(form1());
+    EXPECT_EQ(f.FG()->row(), 1);
+    EXPECT_EQ(form1()->operatingMode(), core::OperatingMode::Exam);
+    EXPECT_EQ(form1()->text2()->text(), QStringLiteral("考生1"));
+    EXPECT_EQ(form1()->combo2()->currentText(), QStringLiteral("B2车型"));
+    EXPECT_EQ(form1()->text4()->text(), u' ' + id + QStringLiteral("  "));
+}
+
+TEST_F(SignInTest, RosterWithNoCandidatesLetsOnlyBlankCodesIn)
+{
+    testsupport::XlsxRows rows = testsupport::rosterRows(2);
+    rows[2][2].clear();
+    writeRoster(rows);
+    Form0& f = form0();
+    ASSERT_TRUE(f.rosterRequired());
+    type(f.text1(), QStringLiteral("1101011990"));
+    clickOk();
+    EXPECT_EQ(messageTexts(), QStringList{kWrongRoster});
+    type(f.text1(), QStringLiteral(" "));
+    type(f.text2(), QString());
+    clickOk();
+    ASSERT_TRUE(form1());
+    EXPECT_EQ(form1()->text2()->text(), QString());
+}
+
+TEST_F(SignInTest, FirstAdministratorCodeIsAskedForThenStoredHashed)
+{
+    Form0& f = form0();
+    f.option3()->setChecked(true);
+    type(f.text3(), QStringLiteral("  管理01 "));
+    platform::testing::pushAnswer(QMessageBox::Cancel);
+    clickOk();
+    ASSERT_EQ(messageTexts(), QStringList{kNewCode + QStringLiteral("管理01")});
+    EXPECT_EQ(shownMessages().first().buttons, QMessageBox::Ok | QMessageBox::Cancel);
+    EXPECT_EQ(form1(), nullptr);
+    EXPECT_FALSE(QFile::exists(codePath()));
+
+    platform::testing::clearShownMessages();
+    clickOk(); // OK this time
+    ASSERT_TRUE(form1());
+    EXPECT_EQ(messageTexts(), QStringList{kNewCode + QStringLiteral("管理01")});
+    const QByteArray stored = fileBytes(codePath());
+    EXPECT_TRUE(stored.startsWith("$argon2id$")) << stored.constData();
+    EXPECT_TRUE(stored.endsWith("\r\n"));
+    EXPECT_EQ(stored.count('\n'), 1);
+    EXPECT_FALSE(stored.contains(core::encodeGbk(u"管理01")));
+    EXPECT_TRUE(f.adminCode().matches(QStringLiteral("管理01")));
+    EXPECT_EQ(form1()->operatingMode(), core::OperatingMode::Administration);
+}
+
+TEST_F(SignInTest, NoAdministratorCodeAndThePlaceholderSignsInWithoutCreatingOne)
+{
+    Form0& f = form0();
+    f.option3()->setChecked(true);
+    clickOk();
+    ASSERT_TRUE(form1());
+    EXPECT_TRUE(messageTexts().isEmpty());
+    EXPECT_FALSE(QFile::exists(codePath()));
+}
+
+TEST_F(SignInTest, StoredCodeIsCheckedTrimmed)
+{
+    AdminCode code;
+    ASSERT_TRUE(code.create(QStringLiteral("abc"), codePath()));
+    Form0& f = form0();
+    f.option3()->setChecked(true);
+    for (const QString& wrong : {startup::kAdminPlaceholder, QStringLiteral("abcd"), QStringLiteral("ABC"), QStringLiteral("\u3000abc")}) {
+        type(f.text3(), wrong);
+        clickOk();
+        EXPECT_EQ(form1(), nullptr);
+        EXPECT_EQ(messageTexts(), QStringList{kWrongCode}) << wrong.toStdString();
+        platform::testing::clearShownMessages();
+    }
+    type(f.text3(), QStringLiteral("  abc "));
+    clickOk();
+    ASSERT_TRUE(form1());
+    EXPECT_TRUE(messageTexts().isEmpty());
+}
+
+TEST_F(SignInTest, PlainCodeOfAnOlderInstallationSignsInAndIsRewrittenHashed)
+{
+    writeBytes(codePath(), core::encodeGbk(u" 老代码 ") + "\r\n");
+    Form0& f = form0();
+    EXPECT_TRUE(f.adminCode().isPlainInFile());
+    f.option3()->setChecked(true);
+    type(f.text3(), QStringLiteral("老代码"));
+    clickOk();
+    ASSERT_TRUE(form1());
+    EXPECT_TRUE(messageTexts().isEmpty());
+    const QByteArray stored = fileBytes(codePath());
+    EXPECT_TRUE(stored.startsWith("$argon2id$"));
+    AdminCode reread;
+    reread.read(codePath());
+    EXPECT_FALSE(reread.isPlainInFile());
+    EXPECT_TRUE(reread.matches(QStringLiteral(" 老代码")));
+    EXPECT_FALSE(reread.matches(QStringLiteral("新代码")));
+}
+
+TEST_F(SignInTest, UnwritableCodeFileIsReportedAndTheCodeHoldsForTheRun)
+{
+    // A folder where the file should be: it can be neither read nor replaced.
+    ASSERT_TRUE(QDir(folder()).mkdir(QStringLiteral("Tolvane考试系统.dat")));
+    Form0& f = form0();
+    EXPECT_TRUE(f.adminCode().isNone());
+    f.option3()->setChecked(true);
+    type(f.text3(), QStringLiteral("k1"));
+    clickOk();
+    ASSERT_TRUE(form1());
+    ASSERT_EQ(shownMessages().size(), 2);
+    EXPECT_EQ(shownMessages().at(0).text, kNewCode + QStringLiteral("k1"));
+    EXPECT_TRUE(shownMessages().at(1).text.startsWith(QStringLiteral("管理员代码未能保存到文件")));
+    EXPECT_TRUE(f.adminCode().matches(QStringLiteral("k1")));
+}
+
+TEST_F(SignInTest, CancelStopsTheProgramAndAFailedMainWindowLoadStopsItWithStatusOne)
+{
+    QTest::mouseClick(form0().cancelButton(), Qt::LeftButton);
+    EXPECT_EQ(stops, std::vector<int>{0});
+
+    ASSERT_TRUE(QFile::remove(docdata(QStringLiteral("Tolvane考试题库.dat"))));
+    clickOk();
+    EXPECT_EQ(form1(), nullptr);
+    EXPECT_EQ(stops, (std::vector<int>{0, 1}));
+    EXPECT_EQ(shownMessages().size(), 1); // the main window's own report of the bank
+}
+
+TEST(AdminCodeFile, ReadAndWrite)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("code.dat"));
+    AdminCode code;
+    code.read(path); // missing
+    EXPECT_TRUE(code.isNone());
+    EXPECT_TRUE(code.matches(startup::kAdminPlaceholder));
+
+    for (const QByteArray& empty : {QByteArray(), QByteArray("\r\n")}) {
+        writeBytes(path, empty);
+        code.read(path);
+        EXPECT_TRUE(code.isNone());
+    }
+
+    // Spaces only: stored empty, no code at the next start.
+    ASSERT_TRUE(code.create(QStringLiteral("   "), path));
+    EXPECT_EQ(fileBytes(path), QByteArray("\r\n"));
+    EXPECT_FALSE(code.isNone());
+    EXPECT_TRUE(code.matches(QStringLiteral(" ")));
+    code.read(path);
+    EXPECT_TRUE(code.isNone());
+
+    // Two hashes of one code differ (salted); both verify.
+    const QByteArray a = AdminCode::hash(QStringLiteral("x"));
+    const QByteArray b = AdminCode::hash(QStringLiteral("x"));
+    EXPECT_NE(a, b);
+    EXPECT_TRUE(AdminCode::verify(a, QStringLiteral("x")));
+    EXPECT_TRUE(AdminCode::verify(b, QStringLiteral("x")));
+    EXPECT_FALSE(AdminCode::verify(a, QStringLiteral("y")));
+}
+
+} // namespace
