@@ -22,8 +22,8 @@ public:
     // The next field; at the end of the text an empty field.
     QString readField();
 
-    // Reads n fields into out (resized to n). Returns false when the text ended before the
-    // n-th field was complete (the fields read so far stay in out).
+    // Reads n fields into out. Returns false when the text ended before the n-th field: out then
+    // holds only the fields read so far (fewer than n).
     bool readRecord(int n, QStringList& out);
 
     // The rest of the current line, line end consumed.

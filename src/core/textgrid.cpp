@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QStyledItemDelegate>
 
 #include <algorithm>
 
@@ -210,6 +211,22 @@ private:
     std::vector<std::uint32_t> m_back = std::vector<std::uint32_t>(4, kSysWindowBackground);
 };
 
+// Selected cells are highlighted, but the current cell keeps its own background and shows only
+// the focus frame, so a colour written into it (the answer sheet's yellow) stays visible.
+class GridDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+protected:
+    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    {
+        QStyledItemDelegate::initStyleOption(option, index);
+        const auto* view = qobject_cast<const QAbstractItemView*>(option->widget);
+        if (view && view->currentIndex() == index)
+            option->state &= ~QStyle::State_Selected;
+    }
+};
+
 TextGrid::TextGrid(QWidget* parent)
     : QTableView(parent)
     , m_model(new GridModel(this))
@@ -221,6 +238,7 @@ TextGrid::TextGrid(QWidget* parent)
     m_colWidths.assign(2, -1);
     m_colAlign.assign(2, Qt::AlignLeft | Qt::AlignVCenter);
     setModel(m_model);
+    setItemDelegate(new GridDelegate(this));
     verticalHeader()->hide();
     verticalHeader()->setMinimumSectionSize(1);
     horizontalHeader()->setMinimumSectionSize(1);
