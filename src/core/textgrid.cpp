@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QStyledItemDelegate>
 
 #include <algorithm>
@@ -309,6 +310,9 @@ void TextGrid::setCols(int cols)
 void TextGrid::setFixedCols(int n)
 {
     m_fixedCols = std::max(0, n);
+    if (m_fixedCols > 0)
+        ensureFrozenView();
+    updateFrozenView();
     if (m_col < m_fixedCols && m_fixedCols < cols())
         m_col = m_fixedCols;
     m_model->notifyAll();
@@ -497,10 +501,13 @@ void TextGrid::setBackColorFixed(std::uint32_t color)
 {
     m_fixedColor = color;
     const QColor c = vbColor(color, palette());
-    horizontalHeader()->setStyleSheet(
+    const QString sheet =
         QStringLiteral("QHeaderView::section { background-color: %1; border: none; border-right: 1px solid #808080;"
                        " border-bottom: 1px solid #808080; padding: 0 2px; }")
-            .arg(c.name()));
+            .arg(c.name());
+    horizontalHeader()->setStyleSheet(sheet);
+    if (m_frozen)
+        m_frozen->horizontalHeader()->setStyleSheet(sheet);
     m_model->notifyAll();
 }
 
@@ -522,6 +529,106 @@ void TextGrid::showEvent(QShowEvent* event)
         applyAllSizes();
     QTableView::showEvent(event);
     syncCurrentToView();
+    updateFrozenView();
+}
+
+void TextGrid::resizeEvent(QResizeEvent* event)
+{
+    QTableView::resizeEvent(event);
+    updateFrozenView(false);
+}
+
+void TextGrid::scrollTo(const QModelIndex& index, ScrollHint hint)
+{
+    QTableView::scrollTo(index, hint);
+    // A cell that scrolled in under the fixed columns is moved out from under them.
+    if (m_frozen && m_frozen->isVisible() && index.isValid() && index.column() >= m_fixedCols) {
+        const int left = visualRect(index).left();
+        const int covered = m_frozen->width();
+        if (left < covered)
+            horizontalScrollBar()->setValue(horizontalScrollBar()->value() - (covered - left));
+    }
+}
+
+bool TextGrid::eventFilter(QObject* watched, QEvent* event)
+{
+    // A right click on the fixed columns is reported like one on the body (pop-up menus).
+    if (m_frozen && watched == m_frozen->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::RightButton)
+            return true;
+        if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
+            emit mouseUp(2);
+            return true;
+        }
+    }
+    return QTableView::eventFilter(watched, event);
+}
+
+void TextGrid::ensureFrozenView()
+{
+    if (m_frozen)
+        return;
+    m_frozen = new QTableView(this);
+    m_frozen->setObjectName(QStringLiteral("fixedColumns"));
+    m_frozen->setModel(m_model);
+    m_frozen->setSelectionModel(selectionModel());
+    m_frozen->setItemDelegate(new GridDelegate(m_frozen));
+    m_frozen->setFocusPolicy(Qt::NoFocus);
+    m_frozen->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_frozen->verticalHeader()->hide();
+    m_frozen->verticalHeader()->setMinimumSectionSize(1);
+    m_frozen->horizontalHeader()->setMinimumSectionSize(1);
+    m_frozen->horizontalHeader()->setHighlightSections(false);
+    m_frozen->horizontalHeader()->setSectionsClickable(false);
+    m_frozen->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_frozen->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_frozen->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_frozen->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_frozen->setFrameShape(QFrame::NoFrame);
+    m_frozen->setFont(font());
+    m_frozen->horizontalHeader()->setStyleSheet(horizontalHeader()->styleSheet());
+    m_frozen->viewport()->installEventFilter(this);
+    m_frozen->setAccessibleName(QStringLiteral("固定列"));
+    setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    viewport()->stackUnder(m_frozen);
+    connect(m_frozen->verticalScrollBar(), &QAbstractSlider::valueChanged, verticalScrollBar(), &QAbstractSlider::setValue);
+    connect(verticalScrollBar(), &QAbstractSlider::valueChanged, m_frozen->verticalScrollBar(), &QAbstractSlider::setValue);
+    connect(verticalHeader(), &QHeaderView::sectionResized, m_frozen,
+            [this](int logical, int, int size) { m_frozen->setRowHeight(logical, size); });
+    connect(m_model, &QAbstractItemModel::rowsInserted, m_frozen, [this] { m_sizesDirty = true; updateFrozenView(); });
+    m_frozen->hide();
+}
+
+void TextGrid::updateFrozenView(bool rowsToo)
+{
+    if (!m_frozen)
+        return;
+    int width = 0;
+    for (int c = 0; c < cols(); ++c) {
+        const bool fixedShown = c < m_fixedCols && !isColumnHidden(c) && colWidth(c) > 0;
+        m_frozen->setColumnHidden(c, !fixedShown);
+        if (fixedShown) {
+            const int px = std::max(1, twipsToPixels(colWidth(c)));
+            m_frozen->setColumnWidth(c, px);
+            width += px;
+        }
+    }
+    if (width == 0 || m_fixedCols == 0 || !isVisible()) {
+        m_frozen->hide();
+        return;
+    }
+    m_frozen->horizontalHeader()->setVisible(horizontalHeader()->isVisible());
+    m_frozen->horizontalHeader()->setFixedHeight(horizontalHeader()->height());
+    for (int r = 0; rowsToo && r < m_model->rowCount(); ++r) {
+        m_frozen->setRowHidden(r, isRowHidden(r));
+        if (!isRowHidden(r))
+            m_frozen->setRowHeight(r, QTableView::rowHeight(r));
+    }
+    const int f = frameWidth();
+    const int headerH = horizontalHeader()->isVisible() ? horizontalHeader()->height() : 0;
+    m_frozen->setGeometry(f, f, width, viewport()->height() + headerH);
+    m_frozen->verticalScrollBar()->setValue(verticalScrollBar()->value());
+    m_frozen->show();
 }
 
 void TextGrid::keyPressEvent(QKeyEvent* event)
@@ -637,12 +744,20 @@ void TextGrid::applyRowHeight(int row)
         horizontalHeader()->setVisible(h > 0);
         if (h > 0)
             horizontalHeader()->setFixedHeight(twipsToPixels(h));
+        m_syncing = false;
+        updateFrozenView();
+        return;
     } else if (h == 0) {
         setRowHidden(row - 1, true);
     } else {
         if (isRowHidden(row - 1))
             setRowHidden(row - 1, false);
         verticalHeader()->resizeSection(row - 1, std::max(1, twipsToPixels(h)));
+    }
+    if (m_frozen && m_frozen->isVisible()) {
+        m_frozen->setRowHidden(row - 1, h == 0);
+        if (h > 0)
+            m_frozen->setRowHeight(row - 1, std::max(1, twipsToPixels(h)));
     }
     m_syncing = false;
 }
@@ -663,6 +778,8 @@ void TextGrid::applyColWidth(int col)
         horizontalHeader()->resizeSection(col, std::max(1, twipsToPixels(w)));
     }
     m_syncing = false;
+    if (col < m_fixedCols)
+        updateFrozenView();
 }
 
 void TextGrid::applyAllSizes()
@@ -692,6 +809,7 @@ void TextGrid::applyAllSizes()
             horizontalHeader()->resizeSection(c, std::max(1, twipsToPixels(w)));
     }
     m_syncing = false;
+    updateFrozenView();
 }
 
 int TextGrid::defaultRowHeight() const

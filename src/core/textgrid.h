@@ -91,6 +91,9 @@ signals:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollTo(const QModelIndex& index, ScrollHint hint = EnsureVisible) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -107,9 +110,12 @@ private:
     void applyRowHeight(int row);
     void applyColWidth(int col);
     void applyAllSizes();
+    void ensureFrozenView();
+    void updateFrozenView(bool rowsToo = true);
     int defaultRowHeight() const;
 
     GridModel* m_model;
+    QTableView* m_frozen = nullptr; // the fixed columns, kept in place while the body scrolls sideways
     int m_fixedCols = 0;
     int m_row = 1;
     int m_col = 0;

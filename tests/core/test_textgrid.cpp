@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QAccessibleTableInterface>
 #include <QHeaderView>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -221,4 +222,41 @@ TEST(TextGrid, ColoursAndAccessibleCellTexts)
     QAccessibleInterface* cell = table->cellAt(1, 2);
     ASSERT_NE(cell, nullptr);
     EXPECT_EQ(cell->text(QAccessible::Name), QStringLiteral("2,2"));
+}
+
+TEST(TextGrid, FixedColumnsStayWhileTheBodyScrollsSideways)
+{
+    TextGrid g;
+    g.setCols(12);
+    g.setRows(30);
+    g.setFixedCols(2);
+    g.setBackColorFixed(0xC0FFFF);
+    for (int r = 1; r < 30; ++r)
+        g.setTextMatrix(r, 0, QString::number(r));
+    for (int c = 0; c < 12; ++c)
+        g.setColWidth(c, 1500);
+    g.setColWidth(1, 0); // a hidden fixed column stays hidden
+    g.resize(400, 300);
+    g.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&g));
+    auto* fixed = g.findChild<QTableView*>(QStringLiteral("fixedColumns"));
+    ASSERT_NE(fixed, nullptr);
+    EXPECT_TRUE(fixed->isVisible());
+    EXPECT_EQ(fixed->width(), 100);
+    EXPECT_TRUE(fixed->isColumnHidden(1));
+    EXPECT_TRUE(fixed->isColumnHidden(2));
+
+    g.setCol(11); // far right: the body scrolls, the fixed column does not
+    EXPECT_GT(g.horizontalScrollBar()->value(), 0);
+    EXPECT_GE(g.visualRect(g.model()->index(0, 11)).left(), fixed->width());
+    g.setTopRow(20);
+    EXPECT_EQ(fixed->rowAt(0), g.rowAt(0));
+
+    // clicks on the fixed columns never move the current cell; a right click is still reported
+    QSignalSpy up(&g, &TextGrid::mouseUp);
+    const QPoint p = fixed->visualRect(fixed->model()->index(21, 0)).center();
+    QTest::mouseClick(fixed->viewport(), Qt::LeftButton, {}, p);
+    QTest::mouseClick(fixed->viewport(), Qt::RightButton, {}, p);
+    EXPECT_EQ(g.col(), 11);
+    EXPECT_EQ(up.count(), 1);
 }
