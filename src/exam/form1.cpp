@@ -124,7 +124,8 @@ Form1::Form1(range::Form2& form2, QWidget* parent)
     buildControls();
     connectControls();
     resize(core::twipsToPixels(11310), core::twipsToPixels(8280));
-    // Every typed character of this window passes the single-letter keys first.
+    // Every typed character of this window passes the single-letter keys first; the same filter
+    // sees the paper-mode buttons' double-clicks and the speed bar's loss of focus.
     qApp->installEventFilter(this);
 }
 
@@ -358,7 +359,6 @@ void Form1::connectControls()
             if (on)
                 paperModeClick(m);
         });
-        m_option1[size_t(m)]->installEventFilter(this); // double-click draws again
     }
     for (int i = 0; i < 3; ++i) {
         connect(m_opt[size_t(i)], &QRadioButton::toggled, this, [this, i](bool on) {
@@ -371,7 +371,6 @@ void Form1::connectControls()
     connect(m_combo1, &QComboBox::activated, this, [this](int) { setChoice(); });
     connect(m_vscroll1, &QScrollBar::valueChanged, this,
             [this](int value) { m_opt[1]->setText(core::numberText(static_cast<long long>(value)) + QStringLiteral("秒")); });
-    m_vscroll1->installEventFilter(this);
 
     connect(m_dtk, &core::TextGrid::leaveCell, this, &Form1::onLeaveCell);
     connect(m_dtk, &core::TextGrid::enterCell, this, &Form1::onEnterCell);

@@ -1,0 +1,106 @@
+// The main window's costs: its load (bank file to the first question shown), one answer step
+// (cell text, check, next move, display of the following question), and the hand-in's sweep over
+// a full 100-question sheet with events processed after every cell.
+#include "bankgen.h"
+#include "core/platform.h"
+#include "exam/form1.h"
+#include "range/form2.h"
+
+#include <QApplication>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace {
+
+// A scripted application folder with the generated bank, for the whole run.
+QString benchFolder()
+{
+    static QTemporaryDir dir;
+    static const bool made = testsupport::makeAppFolder(dir.path());
+    Q_UNUSED(made);
+    platform::testing::setScripted(true);
+    platform::testing::setAppFolder(dir.path());
+    return dir.path();
+}
+
+struct Window {
+    range::Form2 form2;
+    exam::Form1 form1{form2};
+    Window()
+    {
+        form1.setExitHandler([] {});
+        form1.load();
+        form1.timer1()->stop();
+        form1.show();
+        QApplication::processEvents();
+    }
+};
+
+void BM_MainWindowLoad(benchmark::State& state)
+{
+    benchFolder();
+    for (auto _ : state) {
+        range::Form2 form2;
+        exam::Form1 form1(form2);
+        form1.load();
+        form1.show();
+        QApplication::processEvents();
+        benchmark::DoNotOptimize(form1.text3Text());
+        state.PauseTiming();
+        form1.timer1()->stop();
+        form1.hide();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_MainWindowLoad)->Unit(benchmark::kMillisecond);
+
+void BM_AnswerStep(benchmark::State& state)
+{
+    benchFolder();
+    Window w;
+    int answered = 0;
+    for (auto _ : state) {
+        if (answered == 99) {
+            state.PauseTiming();
+            w.form1.chooseSet(0);
+            answered = 0;
+            state.ResumeTiming();
+        }
+        w.form1.answer(answered % 3); // study mode: checked, marked when wrong, moved on
+        ++answered;
+    }
+}
+BENCHMARK(BM_AnswerStep)->Unit(benchmark::kMicrosecond);
+
+void BM_HandInSweep(benchmark::State& state)
+{
+    benchFolder();
+    Window w;
+    for (auto _ : state) {
+        state.PauseTiming();
+        w.form1.chooseSet(0);
+        for (int i = 0; i < 100; ++i)
+            w.form1.answer(i % 3);
+        QApplication::processEvents();
+        state.ResumeTiming();
+        w.form1.handIn(); // scripted confirmation: Yes
+    }
+}
+BENCHMARK(BM_HandInSweep)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
