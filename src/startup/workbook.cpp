@@ -412,7 +412,9 @@ SheetCells readOpenXml(const QString& path, int maxColumns)
     if (!stringsPath.isEmpty()) {
         const Entry entry = readEntry(zip, stringsPath);
         pugi::xml_document doc;
-        const pugi::xml_parse_result parsed = doc.load_buffer(entry.bytes.constData(), size_t(entry.bytes.size()));
+        // A string of spaces only is a string of spaces, not nothing.
+        const pugi::xml_parse_result parsed = doc.load_buffer(entry.bytes.constData(), size_t(entry.bytes.size()),
+                                                              pugi::parse_default | pugi::parse_ws_pcdata_single);
         stringsWhole = entry.found && entry.whole && parsed;
         for (pugi::xml_node si = child(doc.document_element(), "si"); si; si = si.next_sibling()) {
             if (!isNamed(si, "si"))
@@ -431,7 +433,8 @@ SheetCells readOpenXml(const QString& path, int maxColumns)
         return sheet;
     pugi::xml_document doc;
     const pugi::xml_parse_result parsed =
-        doc.load_buffer(sheetEntry.bytes.constData(), size_t(sheetEntry.bytes.size()));
+        doc.load_buffer(sheetEntry.bytes.constData(), size_t(sheetEntry.bytes.size()),
+                        pugi::parse_default | pugi::parse_ws_pcdata_single);
     bool whole = sheetEntry.whole && parsed;
     if (!parsed && !doc.document_element())
         return sheet;
