@@ -15,8 +15,8 @@
 #include "core/units.h"
 #include "range/form2.h"
 
+#include <QApplication>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QCursor>
 #include <QFileInfo>
 #include <QGroupBox>
@@ -155,6 +155,9 @@ void Form1::sheetSteps()
 {
     showQuestion();
     core::numbersheet(*m_dtk, *m_oktk);
+    // The sheet may have changed its number of rows (difficult papers): its rows share its
+    // height again as the layout would share them.
+    sizeSheetCells();
     if (m_dtk->rows() > 1) {
         m_dtk->setRow(1);
         m_dtk->setCol(0);
@@ -373,8 +376,9 @@ void Form1::tick()
         m_label2Tag = clock.text;
         if (clock.warn)
             setLabelColor(m_label2, kRed);
-        // A hand-in already asking or sweeping is not asked for again.
-        if (clock.handInDue && !m_handInBusy)
+        // A hand-in already asking or sweeping is not asked for again, and no question is put
+        // over another dialog the user still has to answer (the exit question, say).
+        if (clock.handInDue && !m_handInBusy && !QApplication::activeModalWidget())
             handIn();
     }
 
@@ -431,7 +435,7 @@ void Form1::runHandIn()
                 break;
             m_dtk->setRow(r);
             m_dtk->setCol(c);
-            QCoreApplication::processEvents();
+            QApplication::processEvents();
             const int row = m_dtk->row();
             const int col = m_dtk->col();
             if (row < 1)

@@ -2,6 +2,7 @@
 // display, answering in the three answer modes, exit, help and the range settings button.
 #include "form1fixture.h"
 
+#include "core/numbers.h"
 #include "core/units.h"
 #include "exam/scoring.h"
 
@@ -112,6 +113,31 @@ TEST_F(Form1Test, LayoutFollowsTheWindowSize)
     EXPECT_NEAR(form1->twipsGeometry(child(QStringLiteral("Label2"))).y()
                     - form1->twipsGeometry(child(QStringLiteral("Label1"))).y(),
                 255 + 15, 0.01);
+}
+
+TEST_F(Form1Test, DifficultPapersSizeTheSheetByTheirRows)
+{
+    open();
+    form1->show();
+    form1->resize(754, 552);
+    QApplication::processEvents();
+    const float h = float(form1->twipsGeometry(form1->DTK()).height());
+    option(QStringLiteral("Option1(3)"))->click();
+    const int n = form1->oktk()->rows() - 1;
+    ASSERT_GT(n, 0);
+    ASSERT_LE(n, 110);
+    EXPECT_EQ(sheet().rows(), 1 + (n + 9) / 10);
+    EXPECT_FALSE(form1->combo1()->isEnabled());
+    EXPECT_EQ(sheet().rowHeightMin(), int(core::roundHalfEven((h - 240.0f) / float(sheet().rows() - 1))));
+    // Enough difficult marks for more than 110 questions: 12 rows or more keep 360 and scroll.
+    core::TextGrid& dctk = *form2->dctk();
+    for (int r = 1; r <= 200; ++r)
+        if (dctk.textMatrix(r, core::QDifficult).isEmpty())
+            dctk.setTextMatrix(r, core::QDifficult, core::kDifficultMark);
+    form1->paperModeClick(3);
+    EXPECT_GE(sheet().rows(), 12);
+    EXPECT_EQ(sheet().rowHeightMin(), 360);
+    EXPECT_EQ(cell(sheet().rows() - 1, 0).toInt(), 10 * (sheet().rows() - 1) - 9);
 }
 
 TEST_F(Form1Test, DegenerateSheetsDoNotFail)
