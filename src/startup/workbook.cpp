@@ -1,5 +1,14 @@
 #include "workbook.h"
 
+// GLib names a structure member "signals", which Qt defines as a keyword.
+#pragma push_macro("signals")
+#undef signals
+#include <gsf/gsf-infile-msole.h>
+#include <gsf/gsf-infile.h>
+#include <gsf/gsf-input-stdio.h>
+#include <gsf/gsf-utils.h>
+#pragma pop_macro("signals")
+
 #include <QDate>
 #include <QFile>
 #include <QHash>
@@ -125,6 +134,77 @@ QString freexlDateText(const char* text, int type)
     return t.msecsSinceStartOfDay() == 0 ? out : out + u' ' + time;
 }
 
+quint16 le16(const QByteArray& bytes, qsizetype at)
+{
+    return quint16(quint8(bytes[at]) | (quint8(bytes[at + 1]) << 8));
+}
+
+// Name of the sheet a BIFF workbook opens on: the WINDOW1 record's current tab among the
+// BOUNDSHEET records of the workbook globals. Empty when it cannot be told (then the first sheet).
+QString biffSelectedSheetName(const QByteArray& nativePath)
+{
+    static const bool gsfReady = [] {
+        gsf_init();
+        return true;
+    }();
+    Q_UNUSED(gsfReady);
+    GError* error = nullptr;
+    GsfInput* input = gsf_input_stdio_new(nativePath.constData(), &error);
+    if (!input) {
+        g_clear_error(&error);
+        return QString();
+    }
+    GsfInfile* ole = gsf_infile_msole_new(input, &error);
+    g_object_unref(input);
+    if (!ole) {
+        g_clear_error(&error);
+        return QString();
+    }
+    GsfInput* stream = gsf_infile_child_by_name(ole, "Workbook");
+    if (!stream)
+        stream = gsf_infile_child_by_name(ole, "Book");
+    QByteArray globals;
+    if (stream) {
+        const gsf_off_t size = gsf_input_size(stream);
+        if (size > 0 && size < (gsf_off_t(1) << 30)) {
+            globals.resize(qsizetype(size));
+            if (!gsf_input_read(stream, size_t(size), reinterpret_cast<guint8*>(globals.data())))
+                globals.clear();
+        }
+        g_object_unref(stream);
+    }
+    g_object_unref(ole);
+
+    QStringList names;
+    int currentTab = -1;
+    for (qsizetype pos = 0; pos + 4 <= globals.size();) {
+        const quint16 type = le16(globals, pos);
+        const quint16 length = le16(globals, pos + 2);
+        const qsizetype data = pos + 4;
+        if (data + length > globals.size())
+            break;
+        if (type == 0x000A) // EOF of the workbook globals
+            break;
+        if (type == 0x003D && length >= 12 && currentTab < 0) { // WINDOW1
+            currentTab = le16(globals, data + 10);
+        } else if (type == 0x0085 && length >= 8) { // BOUNDSHEET
+            const int chars = quint8(globals[data + 6]);
+            const bool wide = quint8(globals[data + 7]) & 1;
+            const qsizetype text = data + 8;
+            if (text + chars * (wide ? 2 : 1) <= data + length) {
+                if (wide)
+                    names.append(QString::fromUtf16(reinterpret_cast<const char16_t*>(globals.constData() + text), chars));
+                else
+                    names.append(QString::fromLatin1(globals.constData() + text, chars));
+            } else {
+                names.append(QString());
+            }
+        }
+        pos = data + length;
+    }
+    return names.value(currentTab);
+}
+
 SheetCells readBiff(const QString& path, int maxColumns)
 {
     SheetCells sheet;
@@ -139,7 +219,16 @@ SheetCells readBiff(const QString& path, int maxColumns)
     unsigned int sheetCount = 0;
     if (freexl_get_info(handle, FREEXL_BIFF_SHEET_COUNT, &sheetCount) != FREEXL_OK || sheetCount == 0)
         return sheet;
-    if (freexl_select_active_worksheet(handle, 0) != FREEXL_OK)
+    unsigned short selected = 0;
+    const QString selectedName = biffSelectedSheetName(native);
+    for (unsigned short i = 0; !selectedName.isEmpty() && i < sheetCount; ++i) {
+        const char* name = nullptr;
+        if (freexl_get_worksheet_name(handle, i, &name) == FREEXL_OK && name && QString::fromUtf8(name) == selectedName) {
+            selected = i;
+            break;
+        }
+    }
+    if (freexl_select_active_worksheet(handle, selected) != FREEXL_OK)
         return sheet;
     unsigned int rowCount = 0;
     unsigned short colCount = 0;

@@ -1,7 +1,8 @@
 #pragma once
 // Reads the cell texts of a workbook's opening sheet straight from the file, without a
 // spreadsheet program: Excel 97-2003 workbooks (BIFF, through FreeXL) and Office Open XML
-// workbooks (through QuaZip and pugixml), told apart by their content, not by the file name.
+// workbooks (through QuaZip and pugixml; FreeXL does not tell which sheet a BIFF workbook opens on,
+// libgsf reads that from the workbook's globals), told apart by their content, not by the file name.
 // Cells become the text a person typed: 123456 not 123456.0, long numbers kept as text stay
 // exact, dates read yyyy-M-d.
 
@@ -26,8 +27,8 @@ struct SheetCells {
     bool cell(int row, int col, QString* text) const;
 };
 
-// Reads columns 1 to maxColumns of the sheet the workbook opens on (for BIFF workbooks the first
-// sheet: FreeXL does not report which sheet the workbook selects).
+// Reads columns 1 to maxColumns of the sheet the workbook opens on (the first sheet when the file
+// does not tell).
 SheetCells readWorkbook(const QString& path, int maxColumns);
 
 // The text of a number cell: up to 15 significant digits, plain decimal, no exponent, no

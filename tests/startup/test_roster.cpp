@@ -72,11 +72,16 @@ TEST_F(RosterTest, WorkbooksFromASpreadsheetProgramReadAlike)
     }
 }
 
-TEST_F(RosterTest, OpenXmlWorkbookOpensOnItsSelectedSheet)
+TEST_F(RosterTest, WorkbookOpensOnItsSelectedSheet)
 {
-    ASSERT_TRUE(readRoster(asRoster(fixture(QStringLiteral("twosheets.xlsx"))), fg));
-    ASSERT_EQ(fg.rows(), 2);
-    EXPECT_EQ(fgRow(fg, 1), (QStringList{"1", "2468", "220202200202020022", "钱九", "D 车型", ""}));
+    for (const char* name : {"twosheets.xls", "twosheets.xlsx"}) {
+        SCOPED_TRACE(name);
+        core::TextGrid table;
+        startup::setupFG(table);
+        ASSERT_TRUE(readRoster(asRoster(fixture(QString::fromLatin1(name))), table));
+        ASSERT_EQ(table.rows(), 2);
+        EXPECT_EQ(fgRow(table, 1), (QStringList{"1", "2468", "220202200202020022", "钱九", "D 车型", ""}));
+    }
 }
 
 TEST_F(RosterTest, NoWorkbookOrNoWorkbookFormat)
