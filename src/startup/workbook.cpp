@@ -331,6 +331,10 @@ Entry readEntry(QuaZip& zip, const QString& name)
     QuaZipFile file(&zip);
     if (!file.open(QIODevice::ReadOnly))
         return entry;
+    // A roster part of this size is no roster: refuse it rather than exhaust the memory.
+    constexpr qint64 kLargestPart = qint64(256) << 20;
+    if (file.usize() > kLargestPart)
+        return entry;
     entry.bytes = file.readAll();
     const bool readOk = file.getZipError() == UNZ_OK;
     file.close();
