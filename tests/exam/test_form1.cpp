@@ -100,6 +100,15 @@ TEST_F(Form1Test, LayoutFollowsTheWindowSize)
         const float g = (c.frame2Height - 6900.0f) / 29.0f;
         EXPECT_NEAR(cmd6.y() + cmd6.height(), c.frame2Height - 195.0f - g, 0.05);
     }
+    // Minimised, nothing moves; restored, the layout runs again.
+    form1->setWindowState(Qt::WindowMinimized);
+    const QRectF before = form1->twipsGeometry(child(QStringLiteral("Label5")));
+    form1->resize(QSize(900, 700) - frame);
+    QApplication::processEvents();
+    EXPECT_EQ(form1->twipsGeometry(child(QStringLiteral("Label5"))), before);
+    form1->setWindowState(Qt::WindowNoState);
+    QApplication::processEvents();
+    EXPECT_FLOAT_EQ(form1->twipsGeometry(child(QStringLiteral("Label5"))).width(), 900 * 15.0f - 3185 - 260);
     // A window too small for the margins keeps the last widths and heights and does not fail.
     const QRectF lastLabel5 = form1->twipsGeometry(child(QStringLiteral("Label5")));
     const QRectF lastFrame2 = form1->twipsGeometry(child(QStringLiteral("Frame2")));
