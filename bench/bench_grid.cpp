@@ -49,13 +49,3 @@ void BM_SetTextMatrixWhileShown(benchmark::State& state)
 BENCHMARK(BM_SetTextMatrixWhileShown);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
