@@ -594,7 +594,10 @@ void TextGrid::ensureFrozenView()
     connect(m_frozen->verticalScrollBar(), &QAbstractSlider::valueChanged, verticalScrollBar(), &QAbstractSlider::setValue);
     connect(verticalScrollBar(), &QAbstractSlider::valueChanged, m_frozen->verticalScrollBar(), &QAbstractSlider::setValue);
     connect(verticalHeader(), &QHeaderView::sectionResized, m_frozen,
-            [this](int logical, int, int size) { m_frozen->setRowHeight(logical, size); });
+            [this](int logical, int, int size) {
+                if (!m_syncing) // the size passes copy every row themselves
+                    m_frozen->setRowHeight(logical, size);
+            });
     connect(m_model, &QAbstractItemModel::rowsInserted, m_frozen, [this] { m_sizesDirty = true; updateFrozenView(); });
     m_frozen->hide();
 }
