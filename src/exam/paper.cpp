@@ -8,6 +8,7 @@
 #include <QStringList>
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 namespace exam {
@@ -42,7 +43,9 @@ std::vector<bool> drawRandomOrdinals(int selectedCount)
         // A pick that lands past S is drawn again. R = 1 always lands inside, so a generator
         // stuck on high values cannot hold the program here: after many misses take R = 1.
         for (int attempt = 0;; ++attempt) {
-            const float u = float(platform::rnd());
+            // A draw just below 1 can round up to 1 in single precision; u stays below 1, or a
+            // stretch of x = 3.5 would start picking in the next stretch.
+            const float u = std::min(float(platform::rnd()), std::nextafter(1.0f, 0.0f));
             const float r = 1.0f + (x - 1.0f) * u;
             const long long R = attempt < 10000 ? core::roundHalfEven(r) : 1;
             const float pos = x * float(i) + float(R);

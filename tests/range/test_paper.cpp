@@ -110,6 +110,14 @@ TEST_F(PaperTest, RandomDrawTakesOnePickPerStretchInTableOrder)
     EXPECT_EQ(paper(), high);
     EXPECT_EQ(high.size(), 100u);
 
+    // A draw that single precision would round up to 1 still picks inside its own stretch
+    // (S = 350, x = 3.5: r stays below 3.5, so R = 3 and the first pick is ordinal 3, not 4).
+    select([](int r) { return r <= 350; });
+    platform::testing::setRandom([] { return 0.99999999; });
+    exam::makepaper(-1, false, 350, dctk, oktk);
+    ASSERT_FALSE(paper().empty());
+    EXPECT_EQ(paper().front(), 3);
+
     // The full bank: 100 questions, the i-th one inside stretch i (x = 11.02 ordinals each).
     select([](int) { return true; });
     platform::testing::setRandom({});
