@@ -53,7 +53,9 @@ void AdminCode::read(const QString& path)
         return;
     }
     const QString code = core::decodeText(line);
-    if (code.isEmpty())
+    // The placeholder itself stands for "no code yet"; taken as a code it would be hashed at the
+    // next administration sign-in and lock out the first real code.
+    if (code.isEmpty() || trimSpaces(code) == kAdminPlaceholder)
         return;
     m_plain = code;
     m_plainInFile = true;

@@ -3,6 +3,7 @@
 #include "core/platform.h"
 #include "core/units.h"
 
+#include <QCloseEvent>
 #include <QFrame>
 #include <QKeyEvent>
 #include <QLabel>
@@ -195,6 +196,17 @@ void Form3::keyPressEvent(QKeyEvent* event)
         return;
     }
     QWidget::keyPressEvent(event);
+}
+
+void Form3::closeEvent(QCloseEvent* event)
+{
+    // The splash has no close box: a close asked for by the user (Alt+F4 through the window
+    // manager) is refused; it goes only with the sign-in or the whole program.
+    if (event->spontaneous()) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
 }
 
 void Form3::paintEvent(QPaintEvent* event)

@@ -60,8 +60,18 @@ void Startup::handOver()
         m_form0->load();
         centreOnScreen(m_form0.get());
     }
-    if (m_form0->isVisible() || m_form1)
+    if (m_form1)
         return;
+    if (m_form0->isVisible()) {
+        // A click or key on the splash has brought it to the front, where it would hide the
+        // smaller sign-in window entirely; the sign-in window comes back on top. The timer's
+        // repeated hand-overs find the splash inactive and leave the windows alone.
+        if (m_form3 && m_form3->isActiveWindow()) {
+            m_form0->raise();
+            m_form0->activateWindow();
+        }
+        return;
+    }
     m_form0->show();
     m_form0->raise();
     m_form0->activateWindow();

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFocusEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -165,6 +166,22 @@ TEST_F(SignInTest, StudySignInOpensTheMainWindowInOrder)
     EXPECT_EQ(form1()->text4()->text(), QStringLiteral("  3201 "));
     EXPECT_TRUE(messageTexts().isEmpty());
     EXPECT_TRUE(stops.empty());
+}
+
+TEST_F(SignInTest, AClickOnTheSplashBringsTheSignInWindowBackOnTop)
+{
+    m_startup->start();
+    startup::Form3* splash = m_startup->form3();
+    QTest::keyClick(splash, Qt::Key_Space);
+    Form0& f = form0();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&f));
+    // The user clicks the splash: it becomes the active window, in front of the sign-in window.
+    splash->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(splash));
+    QTest::mouseClick(splash->label2(), Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&f));
+    EXPECT_TRUE(f.isVisible());
+    EXPECT_TRUE(splash->isVisible());
 }
 
 TEST_F(SignInTest, WithoutRosterTheBlankRowMatchesEmptyCodes)
@@ -360,10 +377,13 @@ TEST(AdminCodeFile, ReadAndWrite)
     EXPECT_TRUE(code.isNone());
     EXPECT_TRUE(code.matches(startup::kAdminPlaceholder));
 
-    for (const QByteArray& empty : {QByteArray(), QByteArray("\r\n")}) {
+    // Nothing, an empty line, or the placeholder itself (no code yet): nothing to upgrade either.
+    for (const QByteArray& empty :
+         {QByteArray(), QByteArray("\r\n"), core::encodeGbk(u" 请输入管理员代码") + "\r\n"}) {
         writeBytes(path, empty);
         code.read(path);
-        EXPECT_TRUE(code.isNone());
+        EXPECT_TRUE(code.isNone()) << empty.constData();
+        EXPECT_FALSE(code.isPlainInFile()) << empty.constData();
     }
 
     // Spaces only: stored empty, no code at the next start.

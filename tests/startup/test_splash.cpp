@@ -8,7 +8,9 @@
 #include <QLabel>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QCloseEvent>
 #include <QTest>
+#include <QtTest/qtestspontaneevent.h>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -145,6 +147,17 @@ TEST_F(SplashTest, ClicksAndKeysThatHandOver)
     EXPECT_EQ(place(), QPoint(7080, 4560));
     ticks(1);
     EXPECT_EQ(place(), QPoint(7020, 4530));
+}
+
+TEST_F(SplashTest, TheUserCannotCloseIt)
+{
+    loadAt(QTime(10, 0));
+    splash.show();
+    QCloseEvent byUser;
+    QSpontaneKeyEvent::setSpontaneous(&byUser); // as the window manager sends it (Alt+F4)
+    static_cast<QObject&>(splash).event(&byUser); // sendEvent would clear the spontaneity
+    EXPECT_FALSE(byUser.isAccepted());
+    EXPECT_TRUE(splash.isVisible());
 }
 
 } // namespace
