@@ -254,6 +254,7 @@ TextGrid::TextGrid(QWidget* parent)
             [this](const QModelIndex& cur, const QModelIndex&) { onViewCurrentChanged(cur); });
     connect(selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { onSelectionChanged(); });
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, &TextGrid::onSectionResized);
+    horizontalHeader()->viewport()->installEventFilter(this);
 }
 
 TextGrid::~TextGrid() = default;
@@ -552,14 +553,36 @@ void TextGrid::scrollTo(const QModelIndex& index, ScrollHint hint)
 
 bool TextGrid::eventFilter(QObject* watched, QEvent* event)
 {
-    // A right click on the fixed columns is reported like one on the body (pop-up menus).
+    const auto type = event->type();
+    const bool press = type == QEvent::MouseButtonPress;
+    const bool release = type == QEvent::MouseButtonRelease;
+    const bool dbl = type == QEvent::MouseButtonDblClick;
+    if (!(press || release || dbl))
+        return QTableView::eventFilter(watched, event);
+    auto* me = static_cast<QMouseEvent*>(event);
+    const int button = me->button() == Qt::LeftButton ? 1 : me->button() == Qt::RightButton ? 2
+                                                           : me->button() == Qt::MiddleButton ? 4 : 0;
+
+    // The header row reports its releases like the body does (pop-up menus open there too).
+    if (watched == horizontalHeader()->viewport() || (m_frozen && watched == m_frozen->horizontalHeader()->viewport())) {
+        if (release && button)
+            emit mouseUp(button);
+        return false;
+    }
+
+    // The fixed columns: a click picks the row (the column stays a body column), a double-click
+    // picks it and reports the double-click, a right click is reported without moving anything.
     if (m_frozen && watched == m_frozen->viewport()) {
-        if (event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent*>(event)->button() == Qt::RightButton)
-            return true;
-        if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() == Qt::RightButton) {
-            emit mouseUp(2);
-            return true;
+        const int view = m_frozen->rowAt(me->position().toPoint().y());
+        if (button == 1 && (press || dbl) && view >= 0) {
+            setFocus(Qt::MouseFocusReason);
+            moveTo(view + 1, m_col);
+            if (dbl)
+                emit dblClick();
         }
+        if (release && button)
+            emit mouseUp(button);
+        return true;
     }
     return QTableView::eventFilter(watched, event);
 }
@@ -588,6 +611,7 @@ void TextGrid::ensureFrozenView()
     m_frozen->setFont(font());
     m_frozen->horizontalHeader()->setStyleSheet(horizontalHeader()->styleSheet());
     m_frozen->viewport()->installEventFilter(this);
+    m_frozen->horizontalHeader()->viewport()->installEventFilter(this);
     m_frozen->setAccessibleName(QStringLiteral("固定列"));
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     viewport()->stackUnder(m_frozen);

@@ -252,11 +252,21 @@ TEST(TextGrid, FixedColumnsStayWhileTheBodyScrollsSideways)
     g.setTopRow(20);
     EXPECT_EQ(fixed->rowAt(0), g.rowAt(0));
 
-    // clicks on the fixed columns never move the current cell; a right click is still reported
+    // a click on the fixed columns picks the row, never a fixed column; a double-click is
+    // reported; a right click is reported and moves nothing, on the header row too
     QSignalSpy up(&g, &TextGrid::mouseUp);
+    QSignalSpy dbl(&g, &TextGrid::dblClick);
     const QPoint p = fixed->visualRect(fixed->model()->index(21, 0)).center();
     QTest::mouseClick(fixed->viewport(), Qt::LeftButton, {}, p);
-    QTest::mouseClick(fixed->viewport(), Qt::RightButton, {}, p);
+    EXPECT_EQ(g.row(), 22);
     EXPECT_EQ(g.col(), 11);
-    EXPECT_EQ(up.count(), 1);
+    QTest::mouseClick(fixed->viewport(), Qt::RightButton, {}, fixed->visualRect(fixed->model()->index(22, 0)).center());
+    EXPECT_EQ(g.row(), 22);
+    QTest::mouseDClick(fixed->viewport(), Qt::LeftButton, {}, fixed->visualRect(fixed->model()->index(23, 0)).center());
+    EXPECT_EQ(g.row(), 24);
+    EXPECT_EQ(dbl.count(), 1);
+    QTest::mouseClick(g.horizontalHeader()->viewport(), Qt::RightButton, {}, QPoint(200, 5));
+    ASSERT_GE(up.count(), 2);
+    EXPECT_EQ(up.at(1).at(0).toInt(), 2);
+    EXPECT_EQ(up.last().at(0).toInt(), 2);
 }
