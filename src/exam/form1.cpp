@@ -540,14 +540,19 @@ bool Form1::eventFilter(QObject* watched, QEvent* event)
         auto* target = qobject_cast<QWidget*>(watched);
         if (!target || target->window() != this)
             break;
-        // A key a child ignores travels on to its parents; it is one key press all the same.
-        if (event == m_keyEvent && m_keyTarget) {
-            if (auto* first = qobject_cast<QWidget*>(m_keyTarget.data()); first && target->isAncestorOf(first))
+        auto* key = static_cast<QKeyEvent*>(event);
+        // A key a child ignores travels on to its parents; it is one key press all the same. A new
+        // press may reuse the last one's event object (the next key goes down before the last
+        // comes up), but it starts at the focus again, never at a parent.
+        if (event == m_keyEvent && m_keyTarget && key->key() == m_keyCode && key->timestamp() == m_keyTime) {
+            if (auto* first = qobject_cast<QWidget*>(m_keyTarget.data());
+                first && target != first && target->isAncestorOf(first))
                 break;
         }
         m_keyEvent = event;
         m_keyTarget = watched;
-        auto* key = static_cast<QKeyEvent*>(event);
+        m_keyCode = key->key();
+        m_keyTime = key->timestamp();
         if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
             break; // Alt+letter is the buttons' own access key
         const QString typed = key->text();

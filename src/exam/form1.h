@@ -215,6 +215,8 @@ private:
     // The key press being handled, so its passage up the parent chain is not handled again.
     const QEvent* m_keyEvent = nullptr;
     QPointer<QObject> m_keyTarget;
+    int m_keyCode = 0;
+    quint64 m_keyTime = 0;
     std::function<void()> m_exitHandler;
 };
 

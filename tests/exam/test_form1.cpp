@@ -403,6 +403,22 @@ TEST_F(Form1Test, KeyboardTable)
     EXPECT_EQ(form1->answeredCount(), QStringLiteral("1"));
     QTest::keyClick(&sheet(), 'x'); // no action
     EXPECT_EQ(form1->DTK()->tag(), QStringLiteral("2"));
+    // Fast typing: the next key goes down before the last one comes up; both count.
+    QTest::keyPress(&sheet(), 'd');
+    QTest::keyPress(&sheet(), 'u');
+    QTest::keyRelease(&sheet(), 'd');
+    QTest::keyRelease(&sheet(), 'u');
+    EXPECT_EQ(form1->DTK()->tag(), QStringLiteral("2"));
+    QTest::keyPress(&sheet(), 'd');
+    QTest::keyPress(&sheet(), 'd'); // held down: the key repeats
+    QTest::keyRelease(&sheet(), 'd');
+    EXPECT_EQ(form1->DTK()->tag(), QStringLiteral("4"));
+    // A button passes letters on to its frame and the window: still one move.
+    button(QStringLiteral("Key0"))->setFocus();
+    QTest::keyClick(button(QStringLiteral("Key0")), 'd');
+    EXPECT_EQ(form1->DTK()->tag(), QStringLiteral("5"));
+    moveTo(1, 1);
+    sheet().setFocus();
 
     // In a box the user types into, letters are only letters …
     form1->text2()->setFocus();
