@@ -436,11 +436,15 @@ void Form1::runHandIn()
             m_dtk->setRow(r);
             m_dtk->setCol(c);
             QApplication::processEvents();
-            const int row = m_dtk->row();
-            const int col = m_dtk->col();
-            if (row < 1)
-                continue;
-            const CellScore cell = scoreCell(m_dtk->text(), correctAnswerOf(sheetQuestion(row, col)));
+            if (r >= m_dtk->rows())
+                break;
+            // A click or key handled meanwhile may have moved the sheet: this step scores its own
+            // cell all the same, so no cell is counted twice or left out.
+            if (m_dtk->row() != r || m_dtk->col() != c) {
+                m_dtk->setRow(r);
+                m_dtk->setCol(c);
+            }
+            const CellScore cell = scoreCell(m_dtk->text(), correctAnswerOf(sheetQuestion(r, c)));
             counts.add(cell);
             if (cell.markWrong) {
                 m_dtk->setText(cell.text);

@@ -217,6 +217,18 @@ TEST_F(HandInTest, MarksOnlyFreshWrongLetters)
     EXPECT_EQ(cell(1, 1), before);
 }
 
+TEST_F(HandInTest, AMoveDuringTheSweepDoesNotChangeTheCount)
+{
+    open();
+    selectFirst(5);
+    answerRun(1, 5, 5);
+    // The sweep lets events run: the user moves to a cell beyond the paper while it is on cell 1.
+    QTimer::singleShot(0, form1.get(), [this] { moveTo(1, 7); });
+    form1->handIn();
+    EXPECT_TRUE(form1->text3Text().startsWith(kCrLf + QStringLiteral("　总计题数：5") + kCrLf));
+    EXPECT_TRUE(form1->text3Text().contains(QStringLiteral("　正确题数：5") + kCrLf));
+}
+
 TEST_F(HandInTest, SpeedAdviceAndTheClockNeverStarted)
 {
     open();
