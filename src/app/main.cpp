@@ -1,6 +1,7 @@
 #include "startup/startup.h"
 
 #include <QApplication>
+#include <QIcon>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QTranslator>
@@ -8,6 +9,8 @@
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    // Every window of the program carries its icon: the car of the splash.
+    app.setWindowIcon(QIcon(QStringLiteral(":/startup/car.png")));
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     // Qt's own buttons and dialogs speak Chinese too ("确定", "取消", "是", "否").
     QTranslator qtTranslator;
