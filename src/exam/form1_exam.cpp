@@ -330,6 +330,10 @@ void Form1::answer(int button)
 {
     if (button < 0 || button > 2)
         return;
+    // While a hand-in sweeps the sheet the paper is being scored; an answer pressed then would
+    // change a scored sheet and offer a second hand-in of it.
+    if (m_handInBusy)
+        return;
     if (core::leadingNumber(m_dtk->text()) > 0)
         m_label1Tag = core::numberText(static_cast<long long>(core::leadingNumber(m_label1Tag)) + 1);
     const int q = sheetQuestion(m_dtk->row(), m_dtk->col());

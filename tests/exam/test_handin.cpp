@@ -217,7 +217,7 @@ TEST_F(HandInTest, MarksOnlyFreshWrongLetters)
     EXPECT_EQ(cell(1, 1), before);
 }
 
-TEST_F(HandInTest, AMoveDuringTheSweepDoesNotChangeTheCount)
+TEST_F(HandInTest, MovesAndAnswersDuringTheSweep)
 {
     open();
     selectFirst(5);
@@ -227,6 +227,12 @@ TEST_F(HandInTest, AMoveDuringTheSweepDoesNotChangeTheCount)
     form1->handIn();
     EXPECT_TRUE(form1->text3Text().startsWith(kCrLf + QStringLiteral("　总计题数：5") + kCrLf));
     EXPECT_TRUE(form1->text3Text().contains(QStringLiteral("　正确题数：5") + kCrLf));
+    // An answer pressed while the sheet is swept is not taken: the paper stays handed in.
+    answerRun(1, 1, 0);
+    QTimer::singleShot(0, form1.get(), [this] { button(QStringLiteral("DA(0)"))->click(); });
+    form1->handIn();
+    EXPECT_FALSE(button(QStringLiteral("jiaojuan"))->isEnabled());
+    EXPECT_EQ(form1->answeredCount(), QStringLiteral("0"));
 }
 
 TEST_F(HandInTest, SpeedAdviceAndTheClockNeverStarted)
