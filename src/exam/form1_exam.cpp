@@ -164,12 +164,8 @@ void Form1::sheetSteps()
         m_dtk->setCellBackColor(kYellow);
     }
     if (questionCount() < 1) {
-        // A paper without questions (no selected difficult question): nothing of the last paper
-        // may stay on show as if it were part of this one.
-        setText3(QString());
-        setText3Color(core::kSysWindowText);
-        m_label5->setText(QStringLiteral("当前题目："));
-        m_pic2->hide();
+        // A paper without questions (no selected difficult question) leaves the display as it
+        // was; only the current question number goes, so nothing reads a row the paper lacks.
         m_dtk->setTag(QString());
     }
 }

@@ -157,9 +157,12 @@ TEST_F(Form1Test, DegenerateSheetsDoNotFail)
     core::TextGrid& dctk = *form2->dctk();
     for (int r = 1; r < dctk.rows(); ++r)
         dctk.setTextMatrix(r, core::QSelect, QString());
+    const QString shownBefore = form1->text3Text();
+    ASSERT_FALSE(shownBefore.isEmpty());
     option(QStringLiteral("Option1(3)"))->click();
     EXPECT_EQ(form1->oktk()->rows(), 1);
     EXPECT_EQ(sheet().rows(), 1);
+    EXPECT_EQ(form1->text3Text(), shownBefore); // the display stays as it was
     form1->resize(700, 500);
     QApplication::processEvents();
     EXPECT_EQ(sheet().rowHeightMin(), 360);
@@ -167,7 +170,8 @@ TEST_F(Form1Test, DegenerateSheetsDoNotFail)
         QTest::keyClick(form1.get(), key);
     button(QStringLiteral("DA(0)"))->click();
     EXPECT_EQ(form1->answeredCount(), QStringLiteral("0"));
-    EXPECT_EQ(form1->text3Text(), QString());
+    EXPECT_EQ(form1->text3Text(), shownBefore);
+    EXPECT_TRUE(sheet().textMatrix(0, 0).isEmpty()); // nothing was written into the header row
     // A sheet lower than 240 twips.
     form1->resize(700, 45);
     QApplication::processEvents();
