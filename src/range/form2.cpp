@@ -148,13 +148,13 @@ void Form2::buildControls()
 
     m_picture1->setObjectName(QStringLiteral("Picture1"));
     paintBackground(m_picture1, kLightYellow);
-    struct ButtonSpec {
+    struct ButtonDef {
         const char* name;
         const char* caption;
         int left;
         const char* tip;
     };
-    const ButtonSpec buttons[] = {
+    const ButtonDef buttons[] = {
         {"Command3", "&A全　选", 120, nullptr},
         {"Command4", "&N全不选", 960, nullptr},
         {"Command5", "&B反　选", 1800, nullptr},
@@ -163,15 +163,15 @@ void Form2::buildControls()
         {"Command2", "&C取　消", 4320, nullptr},
         {"Command1", "&Y确　定", 5160, nullptr},
     };
-    for (const ButtonSpec& spec : buttons) {
-        auto* b = new QPushButton(QString::fromUtf8(spec.caption), m_picture1);
-        b->setObjectName(QString::fromLatin1(spec.name));
-        if (spec.tip)
-            b->setToolTip(QString::fromUtf8(spec.tip));
+    for (const ButtonDef& def : buttons) {
+        auto* b = new QPushButton(QString::fromUtf8(def.caption), m_picture1);
+        b->setObjectName(QString::fromLatin1(def.name));
+        if (def.tip)
+            b->setToolTip(QString::fromUtf8(def.tip));
         b->setAutoDefault(false);
         // The captions are as wide as the designed buttons: only a slim frame fits around them.
         b->setStyleSheet(QStringLiteral("QPushButton { padding: 0px 1px; }"));
-        place(b, {spec.left, 60, 800, 375});
+        place(b, {def.left, 60, 800, 375});
     }
 }
 
