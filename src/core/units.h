@@ -10,6 +10,22 @@ namespace core {
 
 constexpr double kTwipsPerPixel = 15.0;
 
+// The colours the windows use, as 0xBBGGRR values.
+namespace color {
+constexpr std::uint32_t kRed = 0x0000FF;
+constexpr std::uint32_t kBlue = 0xFF0000;
+constexpr std::uint32_t kYellow = 0x00FFFF;
+constexpr std::uint32_t kCyan = 0xFFFF00;
+constexpr std::uint32_t kGreen = 0x00FF00;
+constexpr std::uint32_t kDarkGreen = 0x00C000;
+constexpr std::uint32_t kOlive = 0x00C0C0;
+constexpr std::uint32_t kSilver = 0xC0C0C0;
+constexpr std::uint32_t kLightYellow = 0xC0FFFF; // the fixed cells and window backgrounds
+constexpr std::uint32_t kLightGreen = 0x80FF80;
+constexpr std::uint32_t kPaleGreen = 0xC0FFC0;
+constexpr std::uint32_t kLightRed = 0x8080FF;
+} // namespace color
+
 constexpr std::uint32_t kSysWindowBackground = 0x80000005u;
 constexpr std::uint32_t kSysWindowText = 0x80000008u;
 

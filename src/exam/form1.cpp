@@ -42,13 +42,6 @@ namespace exam {
 
 namespace {
 
-constexpr std::uint32_t kLightYellow = 0xC0FFFF;
-constexpr std::uint32_t kGreen = 0x00FF00;
-constexpr std::uint32_t kPaleGreen = 0xC0FFC0;
-constexpr std::uint32_t kAnswerGreen = 0x80FF80;
-constexpr std::uint32_t kLightRed = 0x8080FF;
-constexpr std::uint32_t kRed = 0x0000FF;
-
 const QString kSong = QStringLiteral("宋体");
 const QString kTimes = QStringLiteral("Times New Roman");
 
@@ -117,7 +110,7 @@ Form1::Form1(range::Form2& form2, QWidget* parent)
                    | Qt::WindowCloseButtonHint);
     setFont(core::vbFont(kSong, 9));
     QPalette pal = palette();
-    pal.setColor(QPalette::Window, core::vbColor(kLightYellow));
+    pal.setColor(QPalette::Window, core::vbColor(core::color::kLightYellow));
     setPalette(pal);
     setAutoFillBackground(true);
 
@@ -147,10 +140,10 @@ void Form1::buildControls()
     place(m_label5, 3180, 60, 7995, 315);
     m_command2 = makeButton(this, QStringLiteral("Command2"), QStringLiteral("帮助"), font());
     place(m_command2, 10200, 0, 495, 315);
-    setButtonColor(m_command2, kGreen);
+    setButtonColor(m_command2, core::color::kGreen);
     m_command4 = makeButton(this, QStringLiteral("Command4"), QStringLiteral("参考"), font());
     place(m_command4, 10740, 0, 495, 315);
-    setButtonColor(m_command4, kGreen);
+    setButtonColor(m_command4, core::color::kGreen);
 
     m_frame2 = makeFrame(this, QStringLiteral("Frame2"), song105);
     place(m_frame2, 120, 300, 2715, 7875);
@@ -162,22 +155,22 @@ void Form1::buildControls()
     m_key0 = makeButton(m_frame2, QStringLiteral("Key0"), QStringLiteral("&U向前"), song12b,
                         QStringLiteral("Alt+U:向前移一题"));
     place(m_key0, 120, 780, 1155, 435);
-    setButtonColor(m_key0, kPaleGreen);
+    setButtonColor(m_key0, core::color::kPaleGreen);
     m_key1 = makeButton(m_frame2, QStringLiteral("Key1"), QStringLiteral("&D向后"), song12b,
                         QStringLiteral("Alt+D:向后移一题"));
     place(m_key1, 120, 1320, 1155, 435);
-    setButtonColor(m_key1, kPaleGreen);
+    setButtonColor(m_key1, core::color::kPaleGreen);
     m_jiaojuan = makeButton(m_frame2, QStringLiteral("jiaojuan"), QStringLiteral("&E交卷"), song12b,
                             QStringLiteral("交卷并评分"));
     place(m_jiaojuan, 120, 1860, 1155, 435);
-    setButtonColor(m_jiaojuan, kLightRed);
+    setButtonColor(m_jiaojuan, core::color::kLightRed);
     m_jiaojuan->setEnabled(false);
     const QString letters = QStringLiteral("ABC");
     for (int i = 0; i < 3; ++i) {
         m_da[size_t(i)] = makeButton(m_frame2, QStringLiteral("DA(%1)").arg(i), QStringLiteral("选择 &") + letters[i],
                                      song12b);
         place(m_da[size_t(i)], 1380, 780 + 540 * i, 1155, 435);
-        setButtonColor(m_da[size_t(i)], kAnswerGreen);
+        setButtonColor(m_da[size_t(i)], core::color::kLightGreen);
     }
 
     m_frame5 = makeBorderlessFrame(m_frame2, QStringLiteral("Frame5"));
@@ -267,7 +260,7 @@ void Form1::buildControls()
     m_command6 = makeButton(m_frame2, QStringLiteral("Command6"), QStringLiteral("&Q 退出系统"), song12b);
     place(m_command6, 120, 7320, 2415, 435);
     for (QPushButton* b : {m_command1, m_command5, m_command3, m_command6})
-        setButtonColor(b, kPaleGreen);
+        setButtonColor(b, core::color::kPaleGreen);
 
     m_vscroll1 = new QScrollBar(Qt::Vertical, this);
     m_vscroll1->setObjectName(QStringLiteral("VScroll1"));
@@ -382,7 +375,7 @@ void Form1::connectControls()
     connect(m_timer1, &QTimer::timeout, this, &Form1::tick);
 
     connect(&m_form2, &range::Form2::paperRebuildRequested, this, [this] { paperModeClick(paperMode()); });
-    connect(&m_form2, &range::Form2::windowHidden, this, [this] { setButtonColor(m_command1, kPaleGreen); });
+    connect(&m_form2, &range::Form2::windowHidden, this, [this] { setButtonColor(m_command1, core::color::kPaleGreen); });
 }
 
 // ---- Places and sizes in twips ----------------------------------------------------------------
@@ -674,7 +667,7 @@ void Form1::showRangeWindow()
     m_form2.show();
     m_form2.raise();
     m_form2.activateWindow();
-    setButtonColor(m_command1, kRed);
+    setButtonColor(m_command1, core::color::kRed);
 }
 
 void Form1::setButtonColor(QPushButton* button, std::uint32_t color)

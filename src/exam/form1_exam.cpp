@@ -33,13 +33,6 @@ namespace exam {
 
 namespace {
 
-constexpr std::uint32_t kYellow = 0x00FFFF;
-constexpr std::uint32_t kLightGreen = 0x80FF80;
-constexpr std::uint32_t kLightRed = 0x8080FF;
-constexpr std::uint32_t kRed = 0x0000FF;
-constexpr std::uint32_t kBlue = 0xFF0000;
-constexpr std::uint32_t kPaleGreen = 0xC0FFC0;
-
 const QString kCrLf = QStringLiteral("\r\n");
 const QString kIdeoSpace = QStringLiteral("　");
 
@@ -161,7 +154,7 @@ void Form1::sheetSteps()
     if (m_dtk->rows() > 1) {
         m_dtk->setRow(1);
         m_dtk->setCol(0);
-        m_dtk->setCellBackColor(kYellow);
+        m_dtk->setCellBackColor(core::color::kYellow);
     }
     if (questionCount() < 1) {
         // A paper without questions (no selected difficult question) leaves the display as it
@@ -177,14 +170,14 @@ void Form1::onLeaveCell()
     const QString t = m_dtk->text();
     const QChar last = t.isEmpty() ? QChar() : t.back().toUpper();
     if (last == u'A' || last == u'B' || last == u'C')
-        m_dtk->setCellBackColor(t.contains(u'/') ? kLightRed : kLightGreen);
+        m_dtk->setCellBackColor(t.contains(u'/') ? core::color::kLightRed : core::color::kLightGreen);
     else
         m_dtk->setCellBackColor(core::kSysWindowBackground);
 }
 
 void Form1::onEnterCell()
 {
-    m_dtk->setCellBackColor(kYellow);
+    m_dtk->setCellBackColor(core::color::kYellow);
 }
 
 void Form1::startClockIfStopped()
@@ -192,8 +185,8 @@ void Form1::startClockIfStopped()
     if (m_starttime != 0)
         return;
     m_starttime = platform::secondsSinceMidnight();
-    setLabelColor(m_label1, kRed);
-    setLabelColor(m_label2, kBlue);
+    setLabelColor(m_label1, core::color::kRed);
+    setLabelColor(m_label2, core::color::kBlue);
 }
 
 void Form1::previous()
@@ -313,7 +306,7 @@ void Form1::showexplain()
     const QString explanation = q >= 1 && q <= questionCount() ? m_oktk->textMatrix(q, core::QExplain) : QString();
     if (!explanation.isEmpty() && (m_dtk->text().contains(u'/') || answerMode() == 1)) {
         setText3(m_text3Text + QStringLiteral("●说明：") + explanation);
-        setText3Color(kRed);
+        setText3Color(core::color::kRed);
         platform::beep();
     } else {
         setText3Color(core::kSysWindowText);
@@ -368,14 +361,14 @@ void Form1::tick()
     const int answered = int(core::leadingNumber(m_label1Tag));
     m_label1->setText(progressText(answered, n));
     if (progressIsBlue(answered, n))
-        setLabelColor(m_label1, kBlue);
+        setLabelColor(m_label1, core::color::kBlue);
 
     if (m_starttime > 0) {
         const ClockReading clock = readClock(m_starttime, platform::secondsSinceMidnight());
         m_label2->setText(clockLabelText(clock.text));
         m_label2Tag = clock.text;
         if (clock.warn)
-            setLabelColor(m_label2, kRed);
+            setLabelColor(m_label2, core::color::kRed);
         // A hand-in already asking or sweeping is not asked for again, and no question is put
         // over another dialog the user still has to answer (the exit question, say).
         if (clock.handInDue && !m_handInBusy && !QApplication::activeModalWidget())
@@ -498,12 +491,12 @@ void Form1::toggleRecordsView()
         m_ckjl->show();
         m_ckjl->raise();
         m_command3->setText(QStringLiteral("&V 关闭记录"));
-        setButtonColor(m_command3, kRed);
+        setButtonColor(m_command3, core::color::kRed);
         m_label4->setText(QStringLiteral("记录显示"));
     } else {
         m_ckjl->hide();
         m_command3->setText(QStringLiteral("&V 查看记录"));
-        setButtonColor(m_command3, kPaleGreen);
+        setButtonColor(m_command3, core::color::kPaleGreen);
         m_label4->setText(QStringLiteral("答题区"));
         saveRecordsReporting();
     }

@@ -31,10 +31,6 @@ const QString kRangeSettingsPath = QStringLiteral("\\docdata\\Tolvane考试范�
 
 namespace {
 
-constexpr std::uint32_t kLightYellow = 0xC0FFFF;
-constexpr std::uint32_t kLightGreen = 0x80FF80;
-constexpr std::uint32_t kCurrentCellYellow = 0x00FFFF;
-
 // Where the window system reports no frame (no window manager), the layout still reckons with the
 // borders and title bar of an ordinary sizable window, so the margins come out as designed.
 constexpr int kNominalFrameWidth = 120;
@@ -114,7 +110,7 @@ void Form2::buildControls()
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint
                    | Qt::WindowCloseButtonHint);
     setFont(core::vbFont(QStringLiteral("宋体"), 9));
-    paintBackground(this, kLightYellow);
+    paintBackground(this, core::color::kLightYellow);
 
     m_tatil->setObjectName(QStringLiteral("tatil"));
     m_dctk->setObjectName(QStringLiteral("dctk"));
@@ -131,7 +127,7 @@ void Form2::buildControls()
         label->setObjectName(QString::fromLatin1(name));
         label->setAlignment(Qt::AlignCenter);
         label->setFont(labelFont);
-        paintBackground(label, kLightYellow);
+        paintBackground(label, core::color::kLightYellow);
     }
     m_label3->setFont(core::vbFont(QStringLiteral("宋体"), 10.5, true));
     m_label3->raise(); // it lies over the left end of Label2
@@ -139,15 +135,15 @@ void Form2::buildControls()
     m_text1->setObjectName(QStringLiteral("Text1"));
     m_text1->setFont(core::vbFont(QStringLiteral("宋体"), 12));
     m_text1->setToolTip(QStringLiteral("在此输入要查找的字符串"));
-    paintBackground(m_text1, kLightGreen, QPalette::Base);
+    paintBackground(m_text1, core::color::kLightGreen, QPalette::Base);
 
     m_command8->setObjectName(QStringLiteral("Command8"));
     m_command8->setFont(core::vbFont(QStringLiteral("宋体"), 10.5, true));
     m_command8->setToolTip(QStringLiteral("查找下一个含有指定字符串的题目"));
-    paintBackground(m_command8, kLightGreen, QPalette::Button);
+    paintBackground(m_command8, core::color::kLightGreen, QPalette::Button);
 
     m_picture1->setObjectName(QStringLiteral("Picture1"));
-    paintBackground(m_picture1, kLightYellow);
+    paintBackground(m_picture1, core::color::kLightYellow);
     struct ButtonDef {
         const char* name;
         const char* caption;
@@ -199,7 +195,7 @@ void Form2::connectEvents()
 {
     // Only the current cell is painted yellow; the cell being left goes back to the window colour.
     for (core::TextGrid* grid : {m_tatil, m_dctk}) {
-        connect(grid, &core::TextGrid::enterCell, grid, [grid] { grid->setCellBackColor(kCurrentCellYellow); });
+        connect(grid, &core::TextGrid::enterCell, grid, [grid] { grid->setCellBackColor(core::color::kYellow); });
         connect(grid, &core::TextGrid::leaveCell, grid, [grid] { grid->setCellBackColor(core::kSysWindowBackground); });
     }
     connect(m_dctk, &core::TextGrid::dblClick, this, &Form2::toggleQuestion);

@@ -21,14 +21,6 @@ const QString Form0::kAccessPlaceholder = QStringLiteral("请输入考试激活�
 
 namespace {
 
-constexpr std::uint32_t kBlue = 0xFF0000;
-constexpr std::uint32_t kYellow = 0x00FFFF;
-constexpr std::uint32_t kRed = 0x0000FF;
-constexpr std::uint32_t kCyan = 0xFFFF00;
-constexpr std::uint32_t kGreen = 0x00C000;
-constexpr std::uint32_t kOlive = 0x00C0C0;
-constexpr std::uint32_t kDisabledText = 0xC0C0C0;
-
 int px(double twips)
 {
     return core::twipsToPixels(twips);
@@ -56,26 +48,26 @@ Form0::Form0(QWidget* parent)
     setWindowTitle(QStringLiteral("Tolvane考试系统"));
     setFixedSize(px(5850), px(3540));
     setAutoFillBackground(true);
-    setColour(this, QPalette::Window, kBlue);
+    setColour(this, QPalette::Window, core::color::kBlue);
 
     m_frame1 = new QFrame(this);
     m_frame1->setObjectName(QStringLiteral("Frame1"));
     m_frame1->setGeometry(box(90, 0, 5655, 3435));
     m_frame1->setFrameStyle(QFrame::Box | QFrame::Sunken);
     m_frame1->setAutoFillBackground(true);
-    setColour(m_frame1, QPalette::Window, kBlue);
+    setColour(m_frame1, QPalette::Window, core::color::kBlue);
 
     m_label0 = new QLabel(QStringLiteral("请选择操作模式"), m_frame1);
     m_label0->setObjectName(QStringLiteral("Label0"));
     m_label0->setFont(core::vbFont(QStringLiteral("宋体"), 15, true));
     m_label0->setAlignment(Qt::AlignCenter);
-    setColour(m_label0, QPalette::WindowText, kYellow);
+    setColour(m_label0, QPalette::WindowText, core::color::kYellow);
     m_label0->setGeometry(box(1380, 240, 2715, 315));
 
     m_line1 = new QFrame(m_frame1);
     m_line1->setObjectName(QStringLiteral("Line1"));
     m_line1->setAutoFillBackground(true);
-    setColour(m_line1, QPalette::Window, kRed);
+    setColour(m_line1, QPalette::Window, core::color::kRed);
     m_line1->setGeometry(px(-180), px(660) - 2, px(5700 + 180), 5);
 
     const QFont optionFont = core::vbFont(QStringLiteral("宋体"), 14.25, true);
@@ -83,8 +75,8 @@ Form0::Form0(QWidget* parent)
         auto* option = new QRadioButton(text, m_frame1);
         option->setObjectName(QString::fromLatin1(name));
         option->setFont(optionFont);
-        setColour(option, QPalette::WindowText, kCyan);
-        setColour(option, QPalette::Window, kBlue);
+        setColour(option, QPalette::WindowText, core::color::kCyan);
+        setColour(option, QPalette::Window, core::color::kBlue);
         QPalette pal = option->palette();
         pal.setColor(QPalette::Disabled, QPalette::WindowText, core::vbColor(0x808080));
         option->setPalette(pal);
@@ -107,7 +99,7 @@ Form0::Form0(QWidget* parent)
         edit->setTextMargins(0, 0, 0, 0);
         setColour(edit, QPalette::Text, core::kSysWindowBackground);
         QPalette pal = edit->palette();
-        pal.setColor(QPalette::Disabled, QPalette::Text, core::vbColor(kDisabledText));
+        pal.setColor(QPalette::Disabled, QPalette::Text, core::vbColor(core::color::kSilver));
         edit->setPalette(pal);
         edit->setGeometry(box(1980, top, 3315, 315));
         edit->installEventFilter(this);
@@ -122,7 +114,7 @@ Form0::Form0(QWidget* parent)
         auto* button = new QPushButton(text, m_frame1);
         button->setObjectName(QString::fromLatin1(name));
         button->setFont(buttonFont);
-        setColour(button, QPalette::Button, kOlive);
+        setColour(button, QPalette::Button, core::color::kOlive);
         button->setGeometry(box(left, 2700, 1095, 435));
         return button;
     };
@@ -179,7 +171,7 @@ bool Form0::rosterRequired() const
 void Form0::setBox(QLineEdit* edit, bool enabled)
 {
     edit->setEnabled(enabled);
-    setColour(edit, QPalette::Base, enabled ? kGreen : kRed);
+    setColour(edit, QPalette::Base, enabled ? core::color::kDarkGreen : core::color::kRed);
 }
 
 void Form0::optionChosen()

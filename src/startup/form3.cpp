@@ -24,9 +24,6 @@ namespace startup {
 
 namespace {
 
-constexpr std::uint32_t kSplashYellow = 0xC0FFFF;
-constexpr std::uint32_t kRed = 0x0000FF;
-constexpr std::uint32_t kGreen = 0x00C000;
 constexpr int kStartLeft = 7080;
 constexpr int kStartTop = 4560;
 constexpr int kImage2Width = 1635;
@@ -90,7 +87,7 @@ Form3::Form3(QWidget* parent)
     setAttribute(Qt::WA_DeleteOnClose, false);
     setFixedSize(px(9105), px(5910));
     setAutoFillBackground(true);
-    setColours(this, core::kSysWindowText, kSplashYellow);
+    setColours(this, core::kSysWindowText, core::color::kLightYellow);
     setFocusPolicy(Qt::StrongFocus);
 
     auto* frame = new ClickFrame(this);
@@ -100,14 +97,14 @@ Form3::Form3(QWidget* parent)
     m_frame1->setGeometry(px(120), px(60), px(8880), px(5730));
     m_frame1->setFrameStyle(QFrame::Box | QFrame::Sunken);
     m_frame1->setAutoFillBackground(true);
-    setColours(m_frame1, core::kSysWindowText, kSplashYellow);
+    setColours(m_frame1, core::kSysWindowText, core::color::kLightYellow);
 
     m_title = new ClickLabel(m_frame1);
     m_title->setObjectName(QStringLiteral("lblProductName"));
     m_title->setText(QStringLiteral("Quenmar考试系统"));
     m_title->setFont(core::vbFont(QStringLiteral("华文行楷"), 26.25, true));
     m_title->setAlignment(Qt::AlignCenter);
-    setColours(m_title, kRed, kSplashYellow);
+    setColours(m_title, core::color::kRed, core::color::kLightYellow);
     // Sized to its text, centred where its box was drawn.
     m_title->adjustSize();
     m_title->move(px(60) + (px(8760) - m_title->width()) / 2, px(240));
@@ -116,7 +113,7 @@ Form3::Form3(QWidget* parent)
     m_version->setObjectName(QStringLiteral("lblVersion"));
     m_version->setFont(core::vbFont(QStringLiteral("宋体"), 12));
     m_version->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    setColours(m_version, kGreen, kSplashYellow);
+    setColours(m_version, core::color::kDarkGreen, core::color::kLightYellow);
     m_version->setText(QStringLiteral("Ver"));
     m_version->adjustSize();
     m_version->move(px(7380 + 1440) - m_version->width(), px(120));
@@ -131,7 +128,7 @@ Form3::Form3(QWidget* parent)
     m_label2 = label2;
     m_label2->setObjectName(QStringLiteral("Label2"));
     m_label2->setFont(core::vbFont(QStringLiteral("宋体"), 15.75, true));
-    setColours(m_label2, kGreen, kSplashYellow);
+    setColours(m_label2, core::color::kDarkGreen, core::color::kLightYellow);
     m_label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_label2->setText(QString(purposeText()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     // The fallback typefaces run a little taller than the original's; the label grows rather than cut a line.
