@@ -1,0 +1,222 @@
+// Whole sessions as users drive them, across the windows: from the splash's hand-over through the
+// sign-in into the main window, and a later start in the same application folder that must find
+// what the earlier one stored (range, records).
+#include "appfolder.h"
+#include "core/questiontables.h"
+#include "core/textgrid.h"
+#include "exam/form1.h"
+#include "range/form2.h"
+#include "startup/form0.h"
+#include "startup/startup.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTextEdit>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+using platform::testing::shownMessages;
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+class SessionTest : public testsupport::AppFolderTest {
+protected:
+    void SetUp() override
+    {
+        AppFolderTest::SetUp();
+        platform::testing::setFakeNow(QDateTime(QDate(2006, 3, 5), QTime(9, 0, 0)));
+    }
+    void TearDown() override
+    {
+        m_run.reset();
+        AppFolderTest::TearDown();
+    }
+
+    // A new start of the program in the same folder; the previous run is gone.
+    startup::Form0& start()
+    {
+        m_run.reset();
+        m_run = std::make_unique<startup::Startup>();
+        m_run->setStopHandler([](int) {});
+        m_run->handOver();
+        return *m_run->form0();
+    }
+    exam::Form1& signIn(startup::Form0& f)
+    {
+        QTest::mouseClick(f.okButton(), Qt::LeftButton);
+        EXPECT_TRUE(m_run->form1());
+        exam::Form1& w = *m_run->form1();
+        w.setExitHandler([] {});
+        return w;
+    }
+    exam::Form1& form1() const { return *m_run->form1(); }
+    range::Form2& form2() const { return m_run->form2(); }
+    QPushButton* button(const char* name) const
+    {
+        return form1().findChild<QPushButton*>(QString::fromLatin1(name));
+    }
+    // Keys typed while the answer sheet has the focus, as a user at the keyboard.
+    void keys(const QString& typed)
+    {
+        form1().DTK()->setFocus();
+        for (QChar c : typed)
+            QTest::keyClick(form1().DTK(), c.toLatin1());
+    }
+    QString recordsPath() const { return docdata(QStringLiteral("Tolvane考试记录.dat")); }
+
+    std::unique_ptr<startup::Startup> m_run;
+};
+
+TEST_F(SessionTest, StudentDrillsAndHandsInWithoutWritingRecords)
+{
+    exam::Form1& w = signIn(start());
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Tolvane考试系统 学习模式"));
+    core::TextGrid* dtk = w.DTK();
+    const QString answer1 = w.oktk()->textMatrix(1, core::QAnswer);
+    const QString wrong1 = answer1 == QStringLiteral("A") ? QStringLiteral("b") : QStringLiteral("a");
+
+    // A wrong letter, then back: the question returns with its explanation in red.
+    keys(wrong1);
+    EXPECT_EQ(dtk->textMatrix(1, 0), answer1 + u'/' + wrong1.toUpper());
+    keys(QStringLiteral("u"));
+    EXPECT_TRUE(w.text3Text().contains(QStringLiteral("●说明：")));
+    EXPECT_EQ(w.text3()->property("foreColor").toUInt(), 0x0000FFu);
+    // Answered right the second time: no mark, no explanation, the count stays 1.
+    keys(answer1.toLower());
+    EXPECT_EQ(dtk->textMatrix(1, 0), answer1);
+    EXPECT_EQ(w.answeredCount(), QStringLiteral("1"));
+    keys(QStringLiteral("u"));
+    EXPECT_FALSE(w.text3Text().contains(QStringLiteral("●说明：")));
+
+    // V does nothing in study mode; E hands in after the question.
+    keys(QStringLiteral("v"));
+    EXPECT_TRUE(w.CKJL()->isHidden());
+    platform::testing::advanceFakeClock(10);
+    platform::testing::pushAnswer(QMessageBox::Yes);
+    keys(QStringLiteral("e"));
+    EXPECT_TRUE(w.text3Text().startsWith(QStringLiteral("\r\n　总计题数：100\r\n\r\n　完成题数：1\r\n\r\n　正确题数：1")));
+    EXPECT_EQ(w.scoreText(), QStringLiteral("1/100=1%"));
+    EXPECT_EQ(w.CKJL()->textMatrix(1, 5), QStringLiteral("1%"));
+    EXPECT_FALSE(QFile::exists(recordsPath()));
+    // Study mode may go on answering after a hand-in.
+    EXPECT_TRUE(button("DA(0)")->isEnabled());
+}
+
+TEST_F(SessionTest, TeachersRangeIsUsedAtOnceAndAgainAtTheNextStart)
+{
+    startup::Form0& f0 = start();
+    f0.option3()->setChecked(true);
+    f0.text3()->setText(QStringLiteral("t1"));
+    exam::Form1& w = signIn(f0);
+    ASSERT_EQ(w.windowTitle(), QStringLiteral("Tolvane考试系统 管理模式"));
+
+    keys(QStringLiteral("f"));
+    range::Form2& r = form2();
+    ASSERT_TRUE(r.isVisible());
+    EXPECT_EQ(button("Command1")->property("backColor").toUInt(), 0x0000FFu);
+    r.selectNone();
+    core::TextGrid* dctk = r.dctk();
+    for (int row : {3, 5, 8, 13, 21, 34}) {
+        dctk->setRow(row);
+        QTest::keyClick(dctk, Qt::Key_Space);
+    }
+    dctk->setRow(8);
+    r.toggleDifficult();
+    QTest::mouseClick(r.findChild<QPushButton*>(QStringLiteral("Command1")), Qt::LeftButton);
+    EXPECT_FALSE(r.isVisible());
+    EXPECT_EQ(button("Command1")->property("backColor").toUInt(), 0xC0FFC0u);
+    ASSERT_EQ(w.oktk()->rows(), 7);
+    EXPECT_EQ(w.oktk()->textMatrix(6, core::QNumber), QStringLiteral("34"));
+    EXPECT_EQ(w.DTK()->textMatrix(1, 6), QString());
+
+    // The difficult paper of this range: question 8 alone.
+    w.findChild<QRadioButton*>(QStringLiteral("Option1(3)"))->setChecked(true);
+    ASSERT_EQ(w.oktk()->rows(), 2);
+    EXPECT_EQ(w.oktk()->textMatrix(1, core::QNumber), QStringLiteral("8"));
+
+    // The next start restores the range and builds its first paper from it.
+    startup::Form0& again = start();
+    again.option3()->setChecked(true);
+    again.text3()->setText(QStringLiteral("t1"));
+    exam::Form1& w2 = signIn(again);
+    EXPECT_TRUE(shownMessages().last().text != QStringLiteral("您的管理员代码输入错误！"));
+    EXPECT_EQ(form2().selectedCount(), 6);
+    ASSERT_EQ(w2.oktk()->rows(), 7);
+    EXPECT_EQ(w2.oktk()->textMatrix(1, core::QNumber), QStringLiteral("3"));
+    EXPECT_EQ(form2().dctk()->textMatrix(8, core::QDifficult), QStringLiteral("难"));
+}
+
+TEST_F(SessionTest, ExaminersRosterExamIsRecordedAndTheAdministratorManagesTheRecords)
+{
+    QFile::copy(QStringLiteral(TOLVANE_STARTUP_DATA "/roster.xls"), docdata(QStringLiteral("Tolvane备考档案.XLS")));
+    startup::Form0& f0 = start();
+    ASSERT_TRUE(f0.rosterRequired());
+    f0.text1()->setText(QStringLiteral("320102198512120000"));
+    f0.text2()->setText(QStringLiteral("000789"));
+    exam::Form1& w = signIn(f0);
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("Tolvane考试系统 考试模式"));
+    EXPECT_EQ(w.text2()->text(), QStringLiteral("李四"));
+    EXPECT_EQ(w.combo2()->currentText(), QStringLiteral("A2车型"));
+    EXPECT_FALSE(w.text2()->isEnabled());
+    EXPECT_FALSE(button("Command1")->isEnabled());
+    EXPECT_FALSE(w.combo1()->isEnabled());
+    EXPECT_EQ(w.answerMode(), 2);
+
+    // Typing into the disabled boxes is impossible; letters on the sheet answer.
+    const QString a1 = w.oktk()->textMatrix(1, core::QAnswer);
+    keys(a1.toLower() + QStringLiteral("a"));
+    // No explanation while the exam runs, even for a wrong answer moved back to.
+    keys(QStringLiteral("uu"));
+    EXPECT_FALSE(w.text3Text().contains(QStringLiteral("●说明：")));
+    platform::testing::advanceFakeClock(65);
+    w.tick();
+    platform::testing::pushAnswer(QMessageBox::Yes);
+    keys(QStringLiteral("e"));
+    for (const char* name : {"DA(0)", "DA(1)", "DA(2)"})
+        EXPECT_FALSE(button(name)->isEnabled()) << name;
+    const QByteArray saved = fileBytes(recordsPath());
+    ASSERT_FALSE(saved.isEmpty());
+    EXPECT_TRUE(saved.contains("\"1\",\"2006-3-5 9:01:05\",\"320102198512120000\""));
+    EXPECT_TRUE(saved.endsWith("\"0:1:5\"\r\n"));
+    // A wrong answer is now reviewed with its explanation when it has one.
+    EXPECT_EQ(w.elapsedText(), QStringLiteral("0:1:5"));
+
+    // Without the roster the administrator comes in, finds the record, exports and deletes it.
+    QFile::remove(docdata(QStringLiteral("Tolvane备考档案.XLS")));
+    startup::Form0& admin = start();
+    admin.option3()->setChecked(true);
+    admin.text3()->setText(QStringLiteral("boss"));
+    exam::Form1& a = signIn(admin);
+    ASSERT_EQ(a.CKJL()->rows(), 2);
+    EXPECT_EQ(a.CKJL()->textMatrix(1, 3), QStringLiteral("李四"));
+    keys(QStringLiteral("v"));
+    ASSERT_TRUE(a.CKJL()->isVisible());
+    EXPECT_EQ(a.findChild<QLabel*>(QStringLiteral("Label4"))->text(), QStringLiteral("记录显示"));
+
+    const QString target = QDir(folder()).filePath(QStringLiteral("out.csv"));
+    platform::testing::pushSaveFileName(target);
+    a.exportRecords();
+    EXPECT_EQ(fileBytes(target), saved);
+    a.CKJL()->setRow(1);
+    a.deleteCurrentRecord();
+    keys(QStringLiteral("v"));
+    EXPECT_TRUE(a.CKJL()->isHidden());
+    EXPECT_EQ(fileBytes(recordsPath()).count("\r\n"), 1);
+}
+
+} // namespace
