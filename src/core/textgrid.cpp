@@ -660,9 +660,14 @@ void TextGrid::updateFrozenView(bool rowsToo)
 
 void TextGrid::keyPressEvent(QKeyEvent* event)
 {
+    // Enter, Backspace and Esc deliver a character as much as a letter does; the owners' "any
+    // key that gives a character" handlers count them.
     const QString t = event->text();
-    if (!t.isEmpty() && t.at(0).isPrint() && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)))
-        emit keyPress(t.at(0));
+    if (!t.isEmpty() && !(event->modifiers() & (Qt::ControlModifier | Qt::AltModifier))) {
+        const QChar ch = t.at(0);
+        if (ch.isPrint() || ch == u'\r' || ch == u'\b' || ch == QChar(0x1B))
+            emit keyPress(ch);
+    }
     QTableView::keyPressEvent(event);
 }
 

@@ -103,6 +103,15 @@ TEST(TextGrid, UserMovesRaiseTheSameEventsAndFixedCellsNeverBecomeCurrent)
     ASSERT_EQ(keys.count(), 2);
     EXPECT_EQ(keys.at(0).at(0).value<QChar>(), QChar(u'2'));
     EXPECT_EQ(t.g.row(), 4);
+    // Enter, Backspace and Esc deliver characters too; Tab, arrows and Alt+letter do not
+    keys.clear();
+    for (Qt::Key k : {Qt::Key_Return, Qt::Key_Backspace, Qt::Key_Escape, Qt::Key_Tab, Qt::Key_Up})
+        QTest::keyClick(&t.g, k);
+    QTest::keyClick(&t.g, Qt::Key_A, Qt::AltModifier);
+    ASSERT_EQ(keys.count(), 3);
+    EXPECT_EQ(keys.at(0).at(0).value<QChar>(), QChar(u'\r'));
+    EXPECT_EQ(keys.at(2).at(0).value<QChar>(), QChar(0x1B));
+    t.g.setFocus();
 
     QSignalSpy dbl(&t.g, &TextGrid::dblClick);
     QTest::mouseDClick(t.g.viewport(), Qt::LeftButton, {}, t.cellCentre(3, 2));
