@@ -137,12 +137,30 @@ TEST_F(SessionTest, TeachersRangeIsUsedAtOnceAndAgainAtTheNextStart)
     }
     dctk->setRow(8);
     r.toggleDifficult();
+    // Found by its text: typing into the search box marks nothing on its way.
+    auto* find = r.findChild<QLineEdit*>(QStringLiteral("Text1"));
+    find->setFocus();
+    QTest::keyClicks(find, QStringLiteral("第55题"));
+    QTest::mouseClick(r.findChild<QPushButton*>(QStringLiteral("Command8")), Qt::LeftButton);
+    ASSERT_EQ(dctk->row(), 55);
+    EXPECT_EQ(r.selectedCount(), 6);
+    QTest::keyClick(dctk, Qt::Key_Space);
     QTest::mouseClick(r.findChild<QPushButton*>(QStringLiteral("Command1")), Qt::LeftButton);
     EXPECT_FALSE(r.isVisible());
     EXPECT_EQ(button("Command1")->property("backColor").toUInt(), 0xC0FFC0u);
-    ASSERT_EQ(w.oktk()->rows(), 7);
-    EXPECT_EQ(w.oktk()->textMatrix(6, core::QNumber), QStringLiteral("34"));
-    EXPECT_EQ(w.DTK()->textMatrix(1, 6), QString());
+    ASSERT_EQ(w.oktk()->rows(), 8);
+    EXPECT_EQ(w.oktk()->textMatrix(7, core::QNumber), QStringLiteral("55"));
+    EXPECT_EQ(w.DTK()->textMatrix(1, 7), QString());
+
+    // Reopened and cancelled: the marks are those of the last OK, the paper stays.
+    keys(QStringLiteral("f"));
+    ASSERT_TRUE(r.isVisible());
+    r.selectAll();
+    QTest::mouseClick(r.findChild<QPushButton*>(QStringLiteral("Command2")), Qt::LeftButton);
+    EXPECT_FALSE(r.isVisible());
+    EXPECT_EQ(r.selectedCount(), 7);
+    EXPECT_EQ(dctk->textMatrix(4, core::QSelect), QString());
+    EXPECT_EQ(w.oktk()->rows(), 8);
 
     // The difficult paper of this range: question 8 alone.
     w.findChild<QRadioButton*>(QStringLiteral("Option1(3)"))->setChecked(true);
@@ -155,8 +173,8 @@ TEST_F(SessionTest, TeachersRangeIsUsedAtOnceAndAgainAtTheNextStart)
     again.text3()->setText(QStringLiteral("t1"));
     exam::Form1& w2 = signIn(again);
     EXPECT_TRUE(shownMessages().last().text != QStringLiteral("您的管理员代码输入错误！"));
-    EXPECT_EQ(form2().selectedCount(), 6);
-    ASSERT_EQ(w2.oktk()->rows(), 7);
+    EXPECT_EQ(form2().selectedCount(), 7);
+    ASSERT_EQ(w2.oktk()->rows(), 8);
     EXPECT_EQ(w2.oktk()->textMatrix(1, core::QNumber), QStringLiteral("3"));
     EXPECT_EQ(form2().dctk()->textMatrix(8, core::QDifficult), QStringLiteral("难"));
 }
