@@ -10,6 +10,7 @@
 #include <QStyledItemDelegate>
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace core {
 
@@ -520,8 +521,44 @@ void TextGrid::setForeColor(std::uint32_t color)
 
 void TextGrid::setAllowUserResizing(bool allow)
 {
+    m_userResizing = allow;
     horizontalHeader()->setSectionResizeMode(allow ? QHeaderView::Interactive : QHeaderView::Fixed);
     verticalHeader()->setSectionResizeMode(allow ? QHeaderView::Interactive : QHeaderView::Fixed);
+    if (m_frozen) {
+        m_frozen->horizontalHeader()->setSectionResizeMode(allow ? QHeaderView::Interactive : QHeaderView::Fixed);
+        m_frozen->viewport()->setMouseTracking(allow);
+    }
+}
+
+// Rows are resized where the row boundaries are drawn as headers: in the fixed columns. The row
+// whose lower edge lies within a few pixels of y, or -1.
+int TextGrid::rowBoundaryAt(int y) const
+{
+    if (!m_frozen)
+        return -1;
+    constexpr int kGrip = 3;
+    for (int probe : {y, y - kGrip - 1}) {
+        const int v = m_frozen->rowAt(probe);
+        if (v < 0)
+            continue;
+        const int bottom = m_frozen->rowViewportPosition(v) + m_frozen->rowHeight(v);
+        if (std::abs(bottom - y) <= kGrip)
+            return v + 1;
+    }
+    return -1;
+}
+
+void TextGrid::onFixedSectionResized(int logical, int newSize)
+{
+    if (m_syncing || logical < 0 || logical >= m_fixedCols || logical >= cols())
+        return;
+    if (twipsToPixels(colWidth(logical)) == newSize)
+        return; // our own size pass, not the user
+    m_colWidths[size_t(logical)] = int(pixelsToTwips(newSize));
+    m_syncing = true;
+    horizontalHeader()->resizeSection(logical, std::max(1, newSize));
+    m_syncing = false;
+    updateFrozenView(false);
 }
 
 void TextGrid::showEvent(QShowEvent* event)
@@ -554,6 +591,38 @@ void TextGrid::scrollTo(const QModelIndex& index, ScrollHint hint)
 bool TextGrid::eventFilter(QObject* watched, QEvent* event)
 {
     const auto type = event->type();
+    if (m_frozen && watched == m_frozen->viewport() && m_userResizing
+        && (type == QEvent::MouseMove || (type == QEvent::MouseButtonRelease && m_dragRow > 0)
+            || type == QEvent::MouseButtonPress)) {
+        auto* me = static_cast<QMouseEvent*>(event);
+        const int y = me->position().toPoint().y();
+        if (m_dragRow > 0) {
+            if (type == QEvent::MouseMove) {
+                const int px = std::max(1, m_dragStartHeight + y - m_dragStartY);
+                setRowHeight(m_dragRow, int(pixelsToTwips(px)));
+            } else if (type == QEvent::MouseButtonRelease) {
+                m_dragRow = -1;
+                m_frozen->viewport()->unsetCursor();
+            }
+            return true;
+        }
+        const int boundary = rowBoundaryAt(y);
+        if (type == QEvent::MouseMove && !(me->buttons() & Qt::LeftButton)) {
+            if (boundary > 0)
+                m_frozen->viewport()->setCursor(Qt::SplitVCursor);
+            else
+                m_frozen->viewport()->unsetCursor();
+            return true;
+        }
+        if (type == QEvent::MouseButtonPress && me->button() == Qt::LeftButton && boundary > 0) {
+            m_dragRow = boundary;
+            m_dragStartY = y;
+            m_dragStartHeight = m_frozen->rowHeight(boundary - 1);
+            return true;
+        }
+        if (type == QEvent::MouseMove)
+            return true; // a drag over the fixed columns selects nothing
+    }
     const bool press = type == QEvent::MouseButtonPress;
     const bool release = type == QEvent::MouseButtonRelease;
     const bool dbl = type == QEvent::MouseButtonDblClick;
@@ -603,7 +672,10 @@ void TextGrid::ensureFrozenView()
     m_frozen->horizontalHeader()->setMinimumSectionSize(1);
     m_frozen->horizontalHeader()->setHighlightSections(false);
     m_frozen->horizontalHeader()->setSectionsClickable(false);
-    m_frozen->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_frozen->horizontalHeader()->setSectionResizeMode(m_userResizing ? QHeaderView::Interactive : QHeaderView::Fixed);
+    m_frozen->viewport()->setMouseTracking(m_userResizing);
+    connect(m_frozen->horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this](int logical, int, int size) { onFixedSectionResized(logical, size); });
     m_frozen->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     m_frozen->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_frozen->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

@@ -129,6 +129,12 @@ private:
     QString m_tag;
     bool m_syncing = false;
     bool m_sizesDirty = true;
+    bool m_userResizing = false;
+    int m_dragRow = -1; // grid row whose height the user is dragging in the fixed columns
+    int m_dragStartY = 0;
+    int m_dragStartHeight = 0; // pixels
+    int rowBoundaryAt(int y) const;
+    void onFixedSectionResized(int logical, int newSize);
 };
 
 } // namespace core

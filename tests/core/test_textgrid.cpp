@@ -3,6 +3,8 @@
 #include "core/units.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QMouseEvent>
 #include <QAccessibleTableInterface>
 #include <QHeaderView>
 #include <QScrollBar>
@@ -278,4 +280,58 @@ TEST(TextGrid, FixedColumnsStayWhileTheBodyScrollsSideways)
     ASSERT_GE(up.count(), 2);
     EXPECT_EQ(up.at(1).at(0).toInt(), 2);
     EXPECT_EQ(up.last().at(0).toInt(), 2);
+}
+
+namespace {
+void sendMouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButton button, Qt::MouseButtons buttons)
+{
+    QMouseEvent ev(type, pos, w->mapToGlobal(pos), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &ev);
+}
+void dragOn(QWidget* w, QPoint from, QPoint to)
+{
+    sendMouse(w, QEvent::MouseMove, from, Qt::NoButton, Qt::NoButton);
+    sendMouse(w, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    sendMouse(w, QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton);
+    sendMouse(w, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    sendMouse(w, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+}
+} // namespace
+
+TEST(TextGrid, UserResizesFixedColumnsAndRowsWhereAllowed)
+{
+    for (bool allow : {true, false}) {
+        TextGrid g;
+        g.setCols(6);
+        g.setRows(20);
+        g.setFixedCols(2);
+        g.setRowHeightMin(300);
+        for (int c = 0; c < 6; ++c)
+            g.setColWidth(c, 900); // 60 px
+        g.setAllowUserResizing(allow);
+        g.resize(400, 300);
+        g.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&g));
+        auto* fixed = g.findChild<QTableView*>(QStringLiteral("fixedColumns"));
+        ASSERT_NE(fixed, nullptr);
+
+        // the border between the two fixed columns, dragged 30 px to the right
+        QWidget* header = fixed->horizontalHeader()->viewport();
+        dragOn(header, QPoint(59, 5), QPoint(89, 5));
+        // the lower edge of row 2 in the fixed columns, dragged 20 px down
+        const int edge = fixed->rowViewportPosition(1) + fixed->rowHeight(1) - 1;
+        dragOn(fixed->viewport(), QPoint(30, edge), QPoint(30, edge + 20));
+        if (allow) {
+            EXPECT_EQ(g.colWidth(0), 1350);
+            EXPECT_EQ(g.columnWidth(0), 90);
+            EXPECT_EQ(fixed->width(), 150);
+            EXPECT_EQ(g.rowHeight(2), 600);
+            EXPECT_EQ(g.QTableView::rowHeight(1), 40);
+            EXPECT_EQ(fixed->rowHeight(1), 40);
+            EXPECT_EQ(g.row(), 1); // a resize picks no row
+        } else {
+            EXPECT_EQ(g.colWidth(0), 900);
+            EXPECT_EQ(g.effectiveRowHeight(2), 300);
+        }
+    }
 }
