@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -140,7 +141,12 @@ TEST_F(SessionTest, TeachersRangeIsUsedAtOnceAndAgainAtTheNextStart)
     // Found by its text: typing into the search box marks nothing on its way.
     auto* find = r.findChild<QLineEdit*>(QStringLiteral("Text1"));
     find->setFocus();
-    QTest::keyClicks(find, QStringLiteral("第55题"));
+    for (QChar c : QStringLiteral("第55题")) {
+        // As an input method delivers it: a key press carrying the character.
+        QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(find, &press);
+    }
+    ASSERT_EQ(find->text(), QStringLiteral("第55题"));
     QTest::mouseClick(r.findChild<QPushButton*>(QStringLiteral("Command8")), Qt::LeftButton);
     ASSERT_EQ(dctk->row(), 55);
     EXPECT_EQ(r.selectedCount(), 6);
@@ -230,8 +236,19 @@ TEST_F(SessionTest, ExaminersRosterExamIsRecordedAndTheAdministratorManagesTheRe
     platform::testing::pushSaveFileName(target);
     a.exportRecords();
     EXPECT_EQ(fileBytes(target), saved);
-    a.CKJL()->setRow(1);
-    a.deleteCurrentRecord();
+    // The record is picked with the left button; the right one opens the menu over it.
+    core::TextGrid* ckjl = a.CKJL();
+    const QRect cell = ckjl->visualRect(ckjl->model()->index(0, 3)); // model rows start below the header;
+    QTest::mouseClick(ckjl->viewport(), Qt::LeftButton, {}, cell.center());
+    ASSERT_EQ(ckjl->row(), 1);
+    QTest::mouseClick(ckjl->viewport(), Qt::RightButton, {}, cell.center());
+    QMenu* menu = a.recordsPopup();
+    ASSERT_TRUE(menu->isVisible());
+    QAction* delcur = menu->findChild<QAction*>(QStringLiteral("mnu_delcur"));
+    ASSERT_TRUE(delcur);
+    menu->hide();
+    delcur->trigger();
+    EXPECT_EQ(ckjl->rows(), 1);
     keys(QStringLiteral("v"));
     EXPECT_TRUE(a.CKJL()->isHidden());
     EXPECT_EQ(fileBytes(recordsPath()).count("\r\n"), 1);
