@@ -353,9 +353,20 @@ void TextGrid::setCol(int col)
 
 void TextGrid::moveTo(int row, int col)
 {
-    m_rowSel = row;
-    if (row == m_row && col == m_col)
+    if (row == m_row && col == m_col) {
+        // No move and no events, but the block still shrinks to the current cell, on screen too,
+        // so what is highlighted is what the block operations will take.
+        if (m_rowSel != row) {
+            m_rowSel = row;
+            if (selectionMode() != QAbstractItemView::NoSelection && row >= 1 && row < rows()) {
+                m_syncing = true;
+                selectionModel()->select(m_model->index(row - 1, col), QItemSelectionModel::ClearAndSelect);
+                m_syncing = false;
+                m_anchorStale = true;
+            }
+        }
         return;
+    }
     emit leaveCell();
     m_row = row;
     m_col = col;
@@ -740,6 +751,8 @@ void TextGrid::keyPressEvent(QKeyEvent* event)
         if (ch.isPrint() || ch == u'\r' || ch == u'\b' || ch == QChar(0x1B))
             emit keyPress(ch);
     }
+    if (m_anchorStale && (event->modifiers() & Qt::ShiftModifier))
+        rebaseAnchor();
     QTableView::keyPressEvent(event);
 }
 
@@ -749,6 +762,10 @@ void TextGrid::mousePressEvent(QMouseEvent* event)
         event->accept(); // a right click never moves the current cell
         return;
     }
+    if (m_anchorStale && (event->modifiers() & Qt::ShiftModifier))
+        rebaseAnchor();
+    else if (!(event->modifiers() & Qt::ShiftModifier))
+        m_anchorStale = false;
     QTableView::mousePressEvent(event);
 }
 
@@ -834,6 +851,27 @@ void TextGrid::syncCurrentToView()
         : QItemSelectionModel::ClearAndSelect;
     selectionModel()->setCurrentIndex(idx, cmd);
     m_syncing = false;
+    m_anchorStale = true;
+}
+
+void TextGrid::rebaseAnchor()
+{
+    // The view extends a shift-click or shift-arrow block from where the user last pressed; after
+    // a move from code the block must grow from the current cell instead. A plain press on the
+    // current cell, given to the view alone, makes it the anchor again and raises nothing.
+    m_anchorStale = false;
+    if (selectionMode() == QAbstractItemView::NoSelection || m_row < 1 || m_row >= rows())
+        return;
+    const QRect rect = visualRect(m_model->index(m_row - 1, m_col));
+    if (!rect.isValid())
+        return;
+    const QPointF pos = rect.center();
+    QMouseEvent press(QEvent::MouseButtonPress, pos, viewport()->mapToGlobal(pos), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, pos, viewport()->mapToGlobal(pos), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QTableView::mousePressEvent(&press);
+    QTableView::mouseReleaseEvent(&release);
 }
 
 void TextGrid::applyRowHeight(int row)

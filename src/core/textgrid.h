@@ -130,6 +130,8 @@ private:
     bool m_syncing = false;
     bool m_sizesDirty = true;
     bool m_userResizing = false;
+    bool m_anchorStale = false; // the current cell was moved by code since the user's last press
+    void rebaseAnchor();
     int m_dragRow = -1; // grid row whose height the user is dragging in the fixed columns
     int m_dragStartY = 0;
     int m_dragStartHeight = 0; // pixels

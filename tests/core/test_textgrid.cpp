@@ -128,8 +128,23 @@ TEST(TextGrid, BlockSelectionKeepsItsOtherEnd)
     QTest::mouseClick(t.g.viewport(), Qt::LeftButton, Qt::ShiftModifier, t.cellCentre(4, 2));
     EXPECT_EQ(t.g.row(), 4);
     EXPECT_EQ(t.g.rowSel(), 2);
-    t.g.setRow(5); // a move from code resets the block
+    t.g.setRow(4); // writing the current row moves nothing but ends the block, on screen too
+    EXPECT_EQ(t.g.rowSel(), 4);
+    EXPECT_EQ(t.g.selectionModel()->selectedIndexes().size(), 1);
+    QTest::mouseClick(t.g.viewport(), Qt::LeftButton, Qt::ShiftModifier, t.cellCentre(1, 2));
+    EXPECT_EQ(t.g.rowSel(), 4);
+    EXPECT_EQ(t.g.row(), 1);
+    t.g.setRow(5); // a move from code resets the block; the user's next block grows from there
     EXPECT_EQ(t.g.rowSel(), 5);
+    EXPECT_EQ(t.g.selectionModel()->selectedIndexes().size(), 1);
+    QTest::mouseClick(t.g.viewport(), Qt::LeftButton, Qt::ShiftModifier, t.cellCentre(3, 2));
+    EXPECT_EQ(t.g.row(), 3);
+    EXPECT_EQ(t.g.rowSel(), 5);
+    t.g.setRow(2);
+    QTest::keyClick(&t.g, Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(t.g.row(), 3);
+    EXPECT_EQ(t.g.rowSel(), 2);
+    EXPECT_EQ(t.g.selectionModel()->selectedIndexes().size(), 2);
 }
 
 TEST(TextGrid, StructureOperations)
