@@ -66,7 +66,7 @@ TEST(Bank, CategoryKeysCountsAndSheetNumbers)
     EXPECT_EQ(dtk.textMatrix(1, 0), QStringLiteral("1"));
     EXPECT_EQ(dtk.textMatrix(3, 4), QStringLiteral("25"));
     EXPECT_EQ(dtk.textMatrix(10, 9), QStringLiteral("100"));
-    EXPECT_EQ(dtk.cellBackColorAt(1, 1), kSysWindowBackground);
+    EXPECT_EQ(dtk.cellBackColorAt(1, 0), kSysWindowBackground); // the cell coloured above
     oktk.setRows(96);
     numbersheet(dtk, oktk);
     EXPECT_EQ(dtk.textMatrix(10, 4), QStringLiteral("95"));
