@@ -145,6 +145,21 @@ TEST(TextGrid, BlockSelectionKeepsItsOtherEnd)
     EXPECT_EQ(t.g.row(), 3);
     EXPECT_EQ(t.g.rowSel(), 2);
     EXPECT_EQ(t.g.selectionModel()->selectedIndexes().size(), 2);
+
+    // the same when the current row has been scrolled out of view since
+    TextGrid g;
+    g.setCols(3);
+    g.setRows(60);
+    g.resize(300, 200);
+    g.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&g));
+    g.setRow(40);
+    g.setTopRow(10);
+    ASSERT_FALSE(g.rowIsVisible(40));
+    QTest::mouseClick(g.viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                      g.visualRect(g.model()->index(11, 1)).center());
+    EXPECT_EQ(g.row(), 12);
+    EXPECT_EQ(g.rowSel(), 40);
 }
 
 TEST(TextGrid, StructureOperations)
