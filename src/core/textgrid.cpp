@@ -3,6 +3,7 @@
 #include "units.h"
 
 #include <QAbstractTableModel>
+#include <QApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -602,6 +603,14 @@ void TextGrid::scrollTo(const QModelIndex& index, ScrollHint hint)
 bool TextGrid::eventFilter(QObject* watched, QEvent* event)
 {
     const auto type = event->type();
+    if (m_fixedPress && m_frozen && watched == m_frozen->viewport()
+        && (type == QEvent::MouseMove || type == QEvent::MouseButtonRelease)) {
+        // A press on the fixed columns went to the body; the drag and the release follow it there.
+        if (type == QEvent::MouseButtonRelease)
+            m_fixedPress = false;
+        forwardFixedMouse(static_cast<QMouseEvent*>(event));
+        return true;
+    }
     if (m_frozen && watched == m_frozen->viewport() && m_userResizing
         && (type == QEvent::MouseMove || (type == QEvent::MouseButtonRelease && m_dragRow > 0)
             || type == QEvent::MouseButtonPress)) {
@@ -654,6 +663,14 @@ bool TextGrid::eventFilter(QObject* watched, QEvent* event)
     // picks it and reports the double-click, a right click is reported without moving anything.
     if (m_frozen && watched == m_frozen->viewport()) {
         const int view = m_frozen->rowAt(me->position().toPoint().y());
+        if (button == 1 && press && view >= 0 && m_col >= m_fixedCols && m_col < cols() && !isColumnHidden(m_col)) {
+            // Picked as a press on the row's cell in the current column, so shift-clicks and drags
+            // down the fixed columns make blocks of rows as they do in the body.
+            setFocus(Qt::MouseFocusReason);
+            m_fixedPress = true;
+            forwardFixedMouse(me);
+            return true;
+        }
         if (button == 1 && (press || dbl) && view >= 0) {
             setFocus(Qt::MouseFocusReason);
             moveTo(view + 1, m_col);
@@ -665,6 +682,15 @@ bool TextGrid::eventFilter(QObject* watched, QEvent* event)
         return true;
     }
     return QTableView::eventFilter(watched, event);
+}
+
+void TextGrid::forwardFixedMouse(QMouseEvent* event)
+{
+    const int x = columnViewportPosition(m_col) + columnWidth(m_col) / 2;
+    const QPointF pos(x, event->position().y());
+    QMouseEvent copy(event->type(), pos, viewport()->mapToGlobal(pos), event->button(), event->buttons(),
+                     event->modifiers());
+    QApplication::sendEvent(viewport(), &copy);
 }
 
 void TextGrid::ensureFrozenView()

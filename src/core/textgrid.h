@@ -132,6 +132,8 @@ private:
     bool m_userResizing = false;
     bool m_anchorStale = false; // the current cell was moved by code since the user's last press
     void rebaseAnchor();
+    bool m_fixedPress = false; // a left press on the fixed columns is being followed in the body
+    void forwardFixedMouse(QMouseEvent* event);
     int m_dragRow = -1; // grid row whose height the user is dragging in the fixed columns
     int m_dragStartY = 0;
     int m_dragStartHeight = 0; // pixels

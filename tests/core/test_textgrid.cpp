@@ -48,6 +48,22 @@ struct Grid {
 
 } // namespace
 
+namespace {
+void sendMouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButton button, Qt::MouseButtons buttons)
+{
+    QMouseEvent ev(type, pos, w->mapToGlobal(pos), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(w, &ev);
+}
+void dragOn(QWidget* w, QPoint from, QPoint to)
+{
+    sendMouse(w, QEvent::MouseMove, from, Qt::NoButton, Qt::NoButton);
+    sendMouse(w, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    sendMouse(w, QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton);
+    sendMouse(w, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
+    sendMouse(w, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
+}
+} // namespace
+
 TEST(TextGrid, CodeMovesRaiseLeaveWhileOldCellIsCurrent)
 {
     Grid t;
@@ -310,23 +326,21 @@ TEST(TextGrid, FixedColumnsStayWhileTheBodyScrollsSideways)
     ASSERT_GE(up.count(), 2);
     EXPECT_EQ(up.at(1).at(0).toInt(), 2);
     EXPECT_EQ(up.last().at(0).toInt(), 2);
+
+    // shift-clicks and drags down the fixed columns make blocks of rows, as in the body
+    QTest::mouseClick(fixed->viewport(), Qt::LeftButton, Qt::ShiftModifier,
+                      fixed->visualRect(fixed->model()->index(21, 0)).center());
+    EXPECT_EQ(g.row(), 22);
+    EXPECT_EQ(g.rowSel(), 24);
+    EXPECT_EQ(g.col(), 11);
+    const int upsBefore = int(up.count());
+    dragOn(fixed->viewport(), fixed->visualRect(fixed->model()->index(20, 0)).center(),
+           fixed->visualRect(fixed->model()->index(22, 0)).center());
+    EXPECT_EQ(g.row(), 23);
+    EXPECT_EQ(g.rowSel(), 21);
+    EXPECT_EQ(up.count(), upsBefore + 1);
 }
 
-namespace {
-void sendMouse(QWidget* w, QEvent::Type type, QPoint pos, Qt::MouseButton button, Qt::MouseButtons buttons)
-{
-    QMouseEvent ev(type, pos, w->mapToGlobal(pos), button, buttons, Qt::NoModifier);
-    QApplication::sendEvent(w, &ev);
-}
-void dragOn(QWidget* w, QPoint from, QPoint to)
-{
-    sendMouse(w, QEvent::MouseMove, from, Qt::NoButton, Qt::NoButton);
-    sendMouse(w, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
-    sendMouse(w, QEvent::MouseMove, (from + to) / 2, Qt::NoButton, Qt::LeftButton);
-    sendMouse(w, QEvent::MouseMove, to, Qt::NoButton, Qt::LeftButton);
-    sendMouse(w, QEvent::MouseButtonRelease, to, Qt::LeftButton, Qt::NoButton);
-}
-} // namespace
 
 TEST(TextGrid, UserResizesFixedColumnsAndRowsWhereAllowed)
 {
