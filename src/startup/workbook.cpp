@@ -9,7 +9,9 @@
 #include <gsf/gsf-utils.h>
 #pragma pop_macro("signals")
 
+#include <QDataStream>
 #include <QDate>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QTime>
@@ -19,9 +21,17 @@
 #include <quazip.h>
 #include <quazipfile.h>
 
+#include <cerrno>
 #include <cmath>
+#include <csignal>
 #include <cstring>
+#include <functional>
 #include <memory>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace startup {
 
@@ -205,7 +215,10 @@ QString biffSelectedSheetName(const QByteArray& nativePath)
     return names.value(currentTab);
 }
 
-SheetCells readBiff(const QString& path, int maxColumns)
+// Reads the sheet in this process. onOpened and onRow, when given, hear of the opening and of each
+// row as soon as it is read.
+SheetCells readBiffHere(const QString& path, int maxColumns, const std::function<void()>& onOpened = {},
+                        const std::function<void(const QStringList&)>& onRow = {})
 {
     SheetCells sheet;
     const void* handle = nullptr;
@@ -235,6 +248,8 @@ SheetCells readBiff(const QString& path, int maxColumns)
     if (freexl_worksheet_dimensions(handle, &rowCount, &colCount) != FREEXL_OK)
         return sheet;
     sheet.opened = true;
+    if (onOpened)
+        onOpened();
     const int cols = std::min<int>(maxColumns, colCount);
     sheet.rows.reserve(rowCount);
     for (unsigned int r = 0; r < rowCount; ++r) {
@@ -265,9 +280,121 @@ SheetCells readBiff(const QString& path, int maxColumns)
                 break;
             }
         }
+        if (onRow)
+            onRow(cells);
         sheet.rows.push_back(std::move(cells));
     }
     sheet.whole = true;
+    return sheet;
+}
+
+// FreeXL trusts the lengths a BIFF file gives and can read past its buffers on a damaged workbook,
+// which would take the whole program down at the sign-in. The read runs in a child process that
+// streams what it reads; if the child dies, the rows that came through stay, the read counts as
+// broken off, and the program goes on.
+constexpr int kBiffReadTimeoutMs = 30000;
+
+bool writeAll(int fd, const char* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        data += n;
+        size -= size_t(n);
+    }
+    return true;
+}
+
+void sendFrame(int fd, char tag, const QByteArray& payload = {})
+{
+    char header[5] = {tag, 0, 0, 0, 0};
+    const quint32 size = quint32(payload.size());
+    std::memcpy(header + 1, &size, 4);
+    if (writeAll(fd, header, 5))
+        writeAll(fd, payload.constData(), size_t(payload.size()));
+}
+
+SheetCells readBiff(const QString& path, int maxColumns)
+{
+    int fds[2];
+    if (::pipe2(fds, O_CLOEXEC) != 0) // no program started meanwhile keeps the pipe open
+        return readBiffHere(path, maxColumns);
+    const pid_t child = ::fork();
+    if (child < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        return readBiffHere(path, maxColumns);
+    }
+    if (child == 0) {
+        ::close(fds[0]);
+        const SheetCells sheet = readBiffHere(
+            path, maxColumns, [&] { sendFrame(fds[1], 'O'); },
+            [&](const QStringList& row) {
+                QByteArray bytes;
+                QDataStream out(&bytes, QIODevice::WriteOnly);
+                out << row;
+                sendFrame(fds[1], 'R', bytes);
+            });
+        if (sheet.whole)
+            sendFrame(fds[1], 'W');
+        ::_exit(0); // nothing of the parent's (buffers, windows, files) is flushed or closed here
+    }
+    ::close(fds[1]);
+
+    QByteArray received;
+    QElapsedTimer clock;
+    clock.start();
+    bool killed = false;
+    for (;;) {
+        const qint64 left = kBiffReadTimeoutMs - clock.elapsed();
+        if (left <= 0) {
+            ::kill(child, SIGKILL); // a read that never ends is a broken read
+            killed = true;
+            break;
+        }
+        pollfd p{fds[0], POLLIN, 0};
+        const int ready = ::poll(&p, 1, int(left));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            continue;
+        char buffer[65536];
+        const ssize_t n = ::read(fds[0], buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        received.append(buffer, n);
+    }
+    ::close(fds[0]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    const bool clean = !killed && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+
+    SheetCells sheet;
+    for (qsizetype pos = 0; pos + 5 <= received.size();) {
+        const char tag = received.at(pos);
+        quint32 size = 0;
+        std::memcpy(&size, received.constData() + pos + 1, 4);
+        if (qsizetype(size) > received.size() - pos - 5)
+            break; // the child died while writing this frame
+        const QByteArray payload = received.mid(pos + 5, qsizetype(size));
+        pos += 5 + qsizetype(size);
+        if (tag == 'O') {
+            sheet.opened = true;
+        } else if (tag == 'R') {
+            QDataStream in(payload);
+            QStringList row;
+            in >> row;
+            sheet.rows.push_back(std::move(row));
+        } else if (tag == 'W') {
+            sheet.whole = clean;
+        }
+    }
     return sheet;
 }
 
