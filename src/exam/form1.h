@@ -212,6 +212,10 @@ private:
     double m_starttime = 0;
     double m_browsetime = 0;
     bool m_handInBusy = false;
+    // While the hand-in sweeps the sheet, a new paper asked for (set list, paper mode, range OK)
+    // waits here and is built once the handed-in paper has been scored and recorded.
+    bool m_sweeping = false;
+    std::function<void()> m_afterSweep;
     // The key press being handled, so its passage up the parent chain is not handled again.
     const QEvent* m_keyEvent = nullptr;
     QPointer<QObject> m_keyTarget;

@@ -29,6 +29,8 @@
 #include <QScrollBar>
 #include <QTextEdit>
 
+#include <utility>
+
 namespace exam {
 
 namespace {
@@ -89,6 +91,10 @@ void Form1::resetPaperState()
 
 void Form1::paperModeClick(int mode)
 {
+    if (m_sweeping) {
+        m_afterSweep = [this, mode] { paperModeClick(mode); };
+        return;
+    }
     m_dtk->setRows(11);
     const int selected = m_form2.selectedCount();
     switch (mode) {
@@ -135,6 +141,10 @@ void Form1::chooseSet(int index)
 
 void Form1::setChoice()
 {
+    if (m_sweeping) {
+        m_afterSweep = [this] { setChoice(); };
+        return;
+    }
     const int index = m_combo1->currentIndex();
     if (index < 0)
         return;
@@ -422,6 +432,11 @@ void Form1::runHandIn()
     // Each cell is made current in turn, so the cell events recolour and show it as the user would
     // see it, and the window stays alive between cells.
     ScoreCounts counts;
+    m_sweeping = true;
+    struct SweepEnd {
+        bool& flag;
+        ~SweepEnd() { flag = false; }
+    } sweepEnd{m_sweeping};
     for (int r = 1; r < m_dtk->rows(); ++r) {
         for (int c = 0; c < m_dtk->cols() && c < 10; ++c) {
             if (r >= m_dtk->rows())
@@ -445,6 +460,8 @@ void Form1::runHandIn()
             }
         }
     }
+
+    m_sweeping = false;
 
     const double elapsed = elapsedSeconds(m_starttime, platform::secondsSinceMidnight());
     m_starttime = 0;
@@ -472,6 +489,10 @@ void Form1::runHandIn()
             b->setEnabled(false);
     }
     m_label1Tag = QStringLiteral("0");
+
+    // The record stands; now the paper the user asked for during the sweep.
+    if (m_afterSweep)
+        std::exchange(m_afterSweep, {})();
 }
 
 // ---- Records view ---------------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "exam/scoring.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -233,6 +234,27 @@ TEST_F(HandInTest, MovesAndAnswersDuringTheSweep)
     form1->handIn();
     EXPECT_FALSE(button(QStringLiteral("jiaojuan"))->isEnabled());
     EXPECT_EQ(form1->answeredCount(), QStringLiteral("0"));
+}
+
+TEST_F(HandInTest, ANewPaperAskedForDuringTheSweepFollowsTheHandIn)
+{
+    open(); // arrangement: eleven sets
+    answerRun(1, 3, 3);
+    // While the sheet is swept the user picks set 2: the handed-in paper is scored whole first.
+    QTimer::singleShot(0, form1.get(), [this] {
+        QComboBox* sets = form1->combo1();
+        sets->setFocus();
+        QTest::keyClick(sets, Qt::Key_Down);
+    });
+    form1->handIn();
+    ASSERT_EQ(recordRows(), 2);
+    EXPECT_EQ(recordCell(1, 6), QStringLiteral("3"));
+    EXPECT_EQ(recordCell(1, 7), QStringLiteral("3"));
+    EXPECT_EQ(recordCell(1, 8), QStringLiteral("100"));
+    EXPECT_EQ(form1->combo1()->currentIndex(), 1);
+    EXPECT_EQ(form1->oktk()->textMatrix(1, core::QNumber), QStringLiteral("2"));
+    EXPECT_EQ(cell(1, 0), QStringLiteral("1"));
+    EXPECT_EQ(form1->scoreText(), QString()); // emptied by the new paper
 }
 
 TEST_F(HandInTest, SpeedAdviceAndTheClockNeverStarted)
