@@ -114,6 +114,9 @@ void Form2::buildControls()
 
     m_tatil->setObjectName(QStringLiteral("tatil"));
     m_dctk->setObjectName(QStringLiteral("dctk"));
+    // Screen readers name the two tables by what they hold.
+    m_tatil->setAccessibleName(QStringLiteral("题库分类"));
+    m_dctk->setAccessibleName(QStringLiteral("题库题目"));
     core::setupTatil(*m_tatil);
     core::setupDctk(*m_dctk);
     for (int c : {core::CNumber, core::CCount, core::CBackup})
