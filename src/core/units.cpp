@@ -1,6 +1,7 @@
 #include "units.h"
 
 #include <QFont>
+#include <algorithm>
 #include <cmath>
 
 namespace core {
@@ -13,6 +14,12 @@ int twipsToPixels(double twips)
 double pixelsToTwips(int pixels)
 {
     return pixels * kTwipsPerPixel;
+}
+
+QRect twipsRect(double left, double top, double width, double height)
+{
+    return QRect(twipsToPixels(left), twipsToPixels(top), std::max(0, twipsToPixels(width)),
+                 std::max(0, twipsToPixels(height)));
 }
 
 QColor vbColor(std::uint32_t value, const QPalette& palette)

@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QPalette>
+#include <QRect>
 #include <cstdint>
 
 namespace core {
@@ -31,6 +32,8 @@ constexpr std::uint32_t kSysWindowText = 0x80000008u;
 
 int twipsToPixels(double twips);
 double pixelsToTwips(int pixels);
+// A widget's place and size given in twips; negative sizes become 0.
+QRect twipsRect(double left, double top, double width, double height);
 
 // 0xBBGGRR, or one of the two system colours, to a QColor (system colours from the palette).
 QColor vbColor(std::uint32_t value, const QPalette& palette = QPalette());

@@ -383,8 +383,7 @@ void Form1::connectControls()
 void Form1::place(QWidget* control, float left, float top, float width, float height)
 {
     m_geometry.insert(control, QRectF(left, top, width, height));
-    control->setGeometry(core::twipsToPixels(left), core::twipsToPixels(top),
-                         std::max(0, core::twipsToPixels(width)), std::max(0, core::twipsToPixels(height)));
+    control->setGeometry(core::twipsRect(left, top, width, height));
 }
 
 QRectF Form1::twipsGeometry(const QWidget* control) const

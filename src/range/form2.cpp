@@ -642,8 +642,7 @@ QSize Form2::outerSizeTwips() const
 
 void Form2::place(QWidget* widget, const Twips& r)
 {
-    widget->setGeometry(core::twipsToPixels(r.left), core::twipsToPixels(r.top), core::twipsToPixels(r.width),
-                        core::twipsToPixels(r.height));
+    widget->setGeometry(core::twipsRect(r.left, r.top, r.width, r.height));
 }
 
 void Form2::layoutControls()

@@ -26,11 +26,6 @@ int px(double twips)
     return core::twipsToPixels(twips);
 }
 
-QRect box(int left, int top, int width, int height)
-{
-    return QRect(px(left), px(top), px(width), px(height));
-}
-
 void setColour(QWidget* w, QPalette::ColorRole role, std::uint32_t colour)
 {
     QPalette pal = w->palette();
@@ -52,7 +47,7 @@ Form0::Form0(QWidget* parent)
 
     m_frame1 = new QFrame(this);
     m_frame1->setObjectName(QStringLiteral("Frame1"));
-    m_frame1->setGeometry(box(90, 0, 5655, 3435));
+    m_frame1->setGeometry(core::twipsRect(90, 0, 5655, 3435));
     m_frame1->setFrameStyle(QFrame::Box | QFrame::Sunken);
     m_frame1->setAutoFillBackground(true);
     setColour(m_frame1, QPalette::Window, core::color::kBlue);
@@ -62,7 +57,7 @@ Form0::Form0(QWidget* parent)
     m_label0->setFont(core::vbFont(QStringLiteral("宋体"), 15, true));
     m_label0->setAlignment(Qt::AlignCenter);
     setColour(m_label0, QPalette::WindowText, core::color::kYellow);
-    m_label0->setGeometry(box(1380, 240, 2715, 315));
+    m_label0->setGeometry(core::twipsRect(1380, 240, 2715, 315));
 
     m_line1 = new QFrame(m_frame1);
     m_line1->setObjectName(QStringLiteral("Line1"));
@@ -80,7 +75,7 @@ Form0::Form0(QWidget* parent)
         QPalette pal = option->palette();
         pal.setColor(QPalette::Disabled, QPalette::WindowText, core::vbColor(0x808080));
         option->setPalette(pal);
-        option->setGeometry(box(360, top, 1695, 315));
+        option->setGeometry(core::twipsRect(360, top, 1695, 315));
         connect(option, &QRadioButton::toggled, this, [this](bool on) {
             if (on)
                 optionChosen();
@@ -101,7 +96,7 @@ Form0::Form0(QWidget* parent)
         QPalette pal = edit->palette();
         pal.setColor(QPalette::Disabled, QPalette::Text, core::vbColor(core::color::kSilver));
         edit->setPalette(pal);
-        edit->setGeometry(box(1980, top, 3315, 315));
+        edit->setGeometry(core::twipsRect(1980, top, 3315, 315));
         edit->installEventFilter(this);
         return edit;
     };
@@ -115,7 +110,7 @@ Form0::Form0(QWidget* parent)
         button->setObjectName(QString::fromLatin1(name));
         button->setFont(buttonFont);
         setColour(button, QPalette::Button, core::color::kOlive);
-        button->setGeometry(box(left, 2700, 1095, 435));
+        button->setGeometry(core::twipsRect(left, 2700, 1095, 435));
         return button;
     };
     m_ok = makeButton("OKButton", QStringLiteral("确 定"), 960);
@@ -129,7 +124,7 @@ Form0::Form0(QWidget* parent)
     m_fg = new core::TextGrid(m_frame1);
     m_fg->setObjectName(QStringLiteral("FG"));
     m_fg->setToolTip(QStringLiteral("存贮备考档案"));
-    m_fg->setGeometry(box(600, 2820, 4695, 495));
+    m_fg->setGeometry(core::twipsRect(600, 2820, 4695, 495));
     setupFG(*m_fg);
     m_fg->hide();
 
