@@ -153,6 +153,8 @@ public:
     // Documents.Save: written in place, replacing the file at once or not at all.
     void save();
     QString path() const { return m_path; }
+    // Documents.SaveAs without saving yet: where the next save writes.
+    void setPath(const QString& path) { m_path = path; }
     // Saved by save() and not changed since.
     bool isSaved() const { return m_saved; }
 

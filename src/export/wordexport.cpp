@@ -5,6 +5,7 @@
 #include "worddocument.h"
 
 #include "core/platform.h"
+#include "core/textfile.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -74,22 +75,30 @@ QString WordExport::chooseTarget()
                               QMessageBox::Question)
             != QMessageBox::Yes)
             return {};
-        QFile::remove(chosen);
+        // The old file stays until the new document replaces it whole.
     }
     return chosen;
 }
 
-void WordExport::copyTemplate(const QString& relative, const QString& target)
+std::shared_ptr<WordDocument> WordExport::openTemplate(const QString& relative, const QString& target)
 {
+    // The template is read from the application folder and the document saves to the target, so
+    // the target is written once, atomically: a crash or a failure part way leaves the file that
+    // was there before (or none), never a half-made document.
     const QString source = platform::appPath(relative);
     if (!QFileInfo::exists(source))
         throw DocumentError{DocumentError::Kind::FileMissing, source, {}};
-    if (QFileInfo::exists(target) && !QFile::remove(target))
-        throw DocumentError{DocumentError::Kind::CannotWrite, target, QStringLiteral("无法替换已有的文件")};
-    QFile in(source);
-    if (!in.copy(target))
-        throw DocumentError{DocumentError::Kind::CannotWrite, target, in.errorString()};
-    QFile::setPermissions(target, QFile::permissions(target) | QFile::WriteOwner);
+    std::shared_ptr<WordDocument> doc = WordDocument::open(source);
+    doc->setPath(target);
+    return doc;
+}
+
+void WordExport::keepTemplateCopy(const QString& relative, const QString& target)
+{
+    const core::ReadResult source = core::readWholeFile(platform::appPath(relative));
+    if (!source.ok)
+        return;
+    core::writeFileAtomic(target, source.bytes);
 }
 
 void WordExport::report(const QString& stage, const DocumentError& error)
@@ -102,8 +111,7 @@ void WordExport::exportPaper(const QString& target)
 {
     QString stage = kPaperStage;
     try {
-        copyTemplate(kPaperTemplate, target);
-        std::shared_ptr<WordDocument> doc = WordDocument::open(target);
+        std::shared_ptr<WordDocument> doc = openTemplate(kPaperTemplate, target);
         doc->setVisibleHook(m_viewer);
         doc->endKey(Unit::Story);
 
@@ -120,8 +128,10 @@ void WordExport::exportPaper(const QString& target)
 
         const int n = m_host.questionCount();
         for (int i = 1; i <= n; ++i) {
-            if (m_host.exportFlag() == u"0")
-                return; // cancelled: the target keeps the template's copy, nothing is shown
+            if (m_host.exportFlag() == u"0") {
+                keepTemplateCopy(kPaperTemplate, target); // cancelled: the target is the template's copy
+                return; // nothing is shown
+            }
             m_host.showSheetQuestion(i);
             setColor(m_color == kRunningColor ? kBlinkColor : kRunningColor);
             m_host.processEvents();
@@ -166,8 +176,7 @@ void WordExport::exportAnswers(const QString& paperPath, const QString& number)
         != QMessageBox::Yes)
         return;
     const QString path = answerDocumentPath(paperPath);
-    copyTemplate(kAnswerTemplate, path);
-    std::shared_ptr<WordDocument> doc = WordDocument::open(path);
+    std::shared_ptr<WordDocument> doc = openTemplate(kAnswerTemplate, path);
     doc->setVisibleHook(m_viewer);
     doc->setVisible(true);
 

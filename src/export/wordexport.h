@@ -42,7 +42,8 @@ private:
     void exportPaper(const QString& target);
     void exportAnswers(const QString& paperPath, const QString& number);
     void setColor(std::uint32_t bgr);
-    void copyTemplate(const QString& relative, const QString& target);
+    std::shared_ptr<WordDocument> openTemplate(const QString& relative, const QString& target);
+    void keepTemplateCopy(const QString& relative, const QString& target);
     void report(const QString& stage, const DocumentError& error);
 
     ExportHost& m_host;

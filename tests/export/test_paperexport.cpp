@@ -222,6 +222,24 @@ TEST_F(PaperExport, TheFileChoiceCanEndTheExportBeforeItStarts)
     EXPECT_EQ(platform::testing::saveDialogCount(), 4);
 }
 
+TEST_F(PaperExport, AReplacedFileStaysWholeUntilTheNewDocumentIsWritten)
+{
+    // The user agrees to replace a file, then the export fails at a missing picture part way: the
+    // old file is still there, byte for byte, and no half-made document took its place.
+    const QString existing = out(QStringLiteral("existing.doc"));
+    QFile f(existing);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("old");
+    f.close();
+    host.paper = paperOf(3);
+    host.paper[1].picture = QStringLiteral("none.png");
+    platform::testing::pushAnswer(QMessageBox::Yes); // replace it
+    exportTo(existing);
+    EXPECT_EQ(fileBytes(existing), QByteArray("old"));
+    ASSERT_FALSE(platform::testing::shownMessages().isEmpty());
+    EXPECT_TRUE(platform::testing::shownMessages().last().text.startsWith(QStringLiteral("试题导出失败")));
+}
+
 TEST_F(PaperExport, APathWithoutDocKeepsThePaperAndNamesTheAnswersAfterIt)
 {
     host.paper = paperOf(3);
