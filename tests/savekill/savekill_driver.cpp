@@ -1,0 +1,140 @@
+// The program's start-up on an application folder, signed in and made to save over and over, for
+// the kill-during-save test:
+//   savekill_driver APPDIR KIND [COUNT]
+// KIND is what is saved:
+//   range      administration mode; the range window opened, all or only the choice questions
+//              selected in turn, and 确定 pressed
+//   records    administration mode; the records view opened, its first record deleted, and the
+//              view closed (which saves)
+//   handin     exam mode from the roster; a few answers, then the hand-in (one save)
+//   admincode  administration mode with no code yet; a new code "k1" created (one save)
+//   export     study mode; the Word export of the paper and its answers onto export.doc
+// Message boxes are answered with their Ok or Yes. Prints "ready" once signed in and "saved N"
+// after each save, and ends after COUNT saves (default: never; the test kills it). "ready" comes
+// just before the first save begins: for a new code before the sign-in, else after it.
+#include "core/platform.h"
+#include "core/textgrid.h"
+#include "exam/mainwindow.h"
+#include "range/rangewindow.h"
+#include "startup/signinwindow.h"
+#include "startup/startup.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+
+#include <cstdio>
+
+namespace {
+
+void say(const char* what, int n = -1)
+{
+    if (n >= 0)
+        std::printf("%s %d\n", what, n);
+    else
+        std::printf("%s\n", what);
+    std::fflush(stdout);
+}
+
+void click(QWidget* parent, const char* name)
+{
+    auto* b = parent->findChild<QPushButton*>(QString::fromLatin1(name));
+    if (!b) {
+        std::fprintf(stderr, "no button %s\n", name);
+        std::exit(3);
+    }
+    QTest::mouseClick(b, Qt::LeftButton);
+}
+
+void key(exam::MainWindow& w, char c)
+{
+    w.DTK()->setFocus();
+    QTest::keyClick(w.DTK(), c);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    if (argc < 3)
+        return 2;
+    platform::testing::setAppFolder(QString::fromLocal8Bit(argv[1]));
+    platform::testing::setScripted(true);
+    const QString kind = QString::fromLatin1(argv[2]);
+    const int count = argc > 3 ? QString::fromLatin1(argv[3]).toInt() : 0;
+
+    startup::Startup run;
+    run.setStopHandler([](int) {});
+    run.handOver();
+    startup::SignInWindow& f0 = *run.form0();
+    if (kind == QLatin1String("handin")) {
+        f0.text1()->setText(QStringLiteral("320102198512120000"));
+        f0.text2()->setText(QStringLiteral("000789"));
+    } else if (kind == QLatin1String("export")) {
+        f0.option1()->setChecked(true);
+    } else {
+        f0.option3()->setChecked(true);
+        f0.text3()->setText(kind == QLatin1String("admincode") ? QStringLiteral("k1") : QStringLiteral("boss"));
+    }
+    if (kind == QLatin1String("admincode"))
+        say("ready"); // the code is saved at the sign-in
+    QTest::mouseClick(f0.okButton(), Qt::LeftButton);
+    exam::MainWindow* w = run.form1();
+    if (!w) {
+        std::fprintf(stderr, "the sign-in opened no main window\n");
+        return 1;
+    }
+    w->setExitHandler([] {});
+    if (kind == QLatin1String("admincode")) {
+        say("saved", 1);
+        return 0;
+    }
+    say("ready");
+
+    const QString target = QDir(QString::fromLocal8Bit(argv[1])).filePath(QStringLiteral("export.doc"));
+    for (int n = 1; count == 0 || n <= count; ++n) {
+        if (kind == QLatin1String("range")) {
+            key(*w, 'f');
+            range::RangeWindow& r = run.form2();
+            click(&r, "Command3");
+            if (n % 2 == 0)
+                click(&r, "Command6");
+            click(&r, "Command1");
+        } else if (kind == QLatin1String("records")) {
+            key(*w, 'v');
+            w->CKJL()->setRow(1);
+            w->recordsPopup()->findChild<QAction*>(QStringLiteral("mnu_delcur"))->trigger();
+            key(*w, 'v');
+        } else if (kind == QLatin1String("handin")) {
+            for (char c : {'a', 'b', 'a', 'c'})
+                key(*w, c);
+            key(*w, 'e');
+            say("saved", n);
+            return 0;
+        } else if (kind == QLatin1String("export")) {
+            platform::testing::pushSaveFileName(target);
+            click(w, "Command5");
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (top->inherits("wordexport::DocumentWindow"))
+                    top->close();
+            }
+        } else {
+            std::fprintf(stderr, "unknown kind\n");
+            return 2;
+        }
+        QApplication::processEvents();
+        if (!platform::testing::shownMessages().isEmpty()) {
+            for (const auto& m : platform::testing::shownMessages())
+                std::fprintf(stderr, "message: %s\n", qPrintable(m.text));
+            platform::testing::clearShownMessages();
+        }
+        say("saved", n);
+    }
+    return 0;
+}
