@@ -501,7 +501,12 @@ TEST(TextGrid, TooltipIsTheAccessibleDescriptionAndHeadersKeepTheirNames)
         if (!cell || !cell->tableCellInterface())
             return QStringLiteral("<no cell>");
         const auto headers = cell->tableCellInterface()->columnHeaderCells();
-        return headers.isEmpty() ? QStringLiteral("<no header>") : headers.first()->text(QAccessible::Name);
+        const QString name = headers.isEmpty() ? QStringLiteral("<no header>") : headers.first()->text(QAccessible::Name);
+        // Qt makes these header interfaces anew for each call and leaves them to the caller; handing
+        // them to its registry is the way to delete them.
+        for (QAccessibleInterface* h : headers)
+            QAccessible::deleteAccessibleInterface(QAccessible::registerAccessibleInterface(h));
+        return name;
     };
     EXPECT_EQ(headerName(2), QStringLiteral("0,2"));
     t.g.clear();
