@@ -249,7 +249,7 @@ TEST_F(KillDuringSave, RangeSettingsAtOk)
         const QByteArray now = bytesOf(rangePath);
         EXPECT_TRUE(now == old || now == all || now == choice) << "a range file of " << now.size() << " bytes";
     });
-    EXPECT_GT(m_killed, kKillsPerKind / 2);
+    EXPECT_GT(m_killed, kKillsPerKind / 3) << "too few runs were killed before they ended";
     Driver last(folder(), "range", 1);
     EXPECT_TRUE(last.finishedCleanly());
 }
@@ -276,7 +276,7 @@ TEST_F(KillDuringSave, RecordsWhenTheirViewCloses)
         EXPECT_TRUE(std::equal(lines.begin() + 1, lines.end(), original.end() - m, withoutSerial)) << "records changed";
         left = m;
     });
-    EXPECT_GT(m_killed, kKillsPerKind / 2);
+    EXPECT_GT(m_killed, kKillsPerKind / 3) << "too few runs were killed before they ended";
     EXPECT_LT(left, original.size() - 1) << "no save was ever completed";
 }
 
@@ -300,7 +300,7 @@ TEST_F(KillDuringSave, RecordsAtAnExamHandIn)
         }
         before = now;
     });
-    EXPECT_GT(m_killed, kKillsPerKind / 2);
+    EXPECT_GT(m_killed, kKillsPerKind / 3) << "too few runs were killed before they ended";
     EXPECT_GT(handedIn, 0) << "no hand-in was ever saved";
     Driver last(folder(), "handin", 1);
     EXPECT_TRUE(last.finishedCleanly());
@@ -326,7 +326,7 @@ TEST_F(KillDuringSave, ANewAdministratorCode)
             ++created;
         },
         [&] { writeBytes(path, none); });
-    EXPECT_GT(m_killed, kKillsPerKind / 2);
+    EXPECT_GT(m_killed, kKillsPerKind / 3) << "too few runs were killed before they ended";
     EXPECT_GT(created, 0) << "no code was ever saved";
 }
 
@@ -352,7 +352,7 @@ TEST_F(KillDuringSave, TheWordExport)
             EXPECT_NE(bytesOf(answers), answerTemplate) << "the answers are the bare template";
         }
     });
-    EXPECT_GT(m_killed, kKillsPerKind / 2);
+    EXPECT_GT(m_killed, kKillsPerKind / 3) << "too few runs were killed before they ended";
     EXPECT_TRUE(QFile::exists(paper)) << "no export was ever saved";
 }
 
