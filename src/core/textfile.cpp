@@ -58,7 +58,9 @@ WriteResult writeFileAtomic(const QString& path, const QByteArray& bytes)
         r.error = reasonFor(f.error(), f.errorString());
         return r;
     }
-    if (f.write(bytes) != bytes.size()) {
+    // A short write is held in the buffer; its failure (a full disk) shows only at the flush, and
+    // commit() would put the truncated file in place of the old one.
+    if (f.write(bytes) != bytes.size() || !f.flush()) {
         r.error = reasonFor(f.error(), f.errorString());
         f.cancelWriting();
         return r;

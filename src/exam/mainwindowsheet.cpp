@@ -270,8 +270,9 @@ void MainWindow::showQuestion()
         m_pic2->clear();
         const QString path = core::picturePath(pictureName);
         QPixmap picture;
-        // A missing or unreadable picture leaves the question in full view without one.
-        if (!path.isEmpty() && picture.load(path)) {
+        // A missing or unreadable picture leaves the question in full view without one. Only a plain
+        // file is read: a pipe would hold the window until a writer came, a device never ends.
+        if (!path.isEmpty() && QFileInfo(path).isFile() && picture.load(path)) {
             // Shown at its own size; only a picture larger than the display leaves room for (a small
             // window, a large scale factor) is shown smaller, keeping its shape.
             const QSize room(core::twipsToPixels(width(m_text3) * 0.4f),
@@ -529,8 +530,11 @@ void MainWindow::exportRecords()
         && platform::message(this, kExportOverwriteQuestion, QMessageBox::Yes | QMessageBox::No, QMessageBox::Question)
             != QMessageBox::Yes)
         return;
-    if (!exam::exportRecords(chosen).ok)
-        return; // a failed export ends without a message
+    const core::WriteResult result = exam::exportRecords(chosen);
+    if (!result.ok) {
+        platform::message(this, exportFailureText(chosen, result), QMessageBox::Ok, QMessageBox::Warning);
+        return;
+    }
     platform::message(this, exportDoneText(chosen), QMessageBox::Ok);
 }
 

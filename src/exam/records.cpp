@@ -189,12 +189,17 @@ QString exportDoneText(const QString& chosen)
     return QStringLiteral("记录已经导出至：") + chosen;
 }
 
+QString exportFailureText(const QString& chosen, const core::WriteResult& result)
+{
+    return QStringLiteral("记录未能导出至：%1\n%2").arg(chosen, result.error);
+}
+
 core::WriteResult exportRecords(const QString& target, const QString& recordsPath)
 {
     const core::ReadResult read = core::readWholeFile(recordsPath);
     if (!read.ok) {
         core::WriteResult r;
-        r.error = read.error;
+        r.error = QStringLiteral("无法读取考试记录文件：%1（%2）").arg(QDir::toNativeSeparators(recordsPath), read.error);
         return r;
     }
     return core::writeFileAtomic(target, read.bytes);

@@ -101,6 +101,8 @@ bool exportNameAccepted(const QString& chosen);
 extern const QString kExportOverwriteQuestion; // "该文件已经存在,是否覆盖该文件"
 // "记录已经导出至：" + the chosen name.
 QString exportDoneText(const QString& chosen);
+// A failed export: the chosen name and the reason.
+QString exportFailureText(const QString& chosen, const core::WriteResult& result);
 
 // Copies the records file byte for byte onto target, atomically: a failed copy leaves an existing
 // target whole. Fails (without touching target) when the records file cannot be read. Asking

@@ -197,7 +197,8 @@ void DocumentWindow::saveAsPdf()
         paintPages(writer);
     }
     QSaveFile file(path);
-    if (pdf.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size() || !file.commit())
+    if (pdf.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size() || !file.flush()
+        || !file.commit())
         platform::message(this, QStringLiteral("无法写入PDF文件：%1（%2）").arg(path, file.errorString()),
                           QMessageBox::Ok, QMessageBox::Warning);
 }

@@ -757,7 +757,8 @@ void WordDocument::save()
     QSaveFile file(m_path);
     if (m_path.isEmpty() || !file.open(QIODevice::WriteOnly))
         throw DocumentError{DocumentError::Kind::CannotWrite, m_path, file.errorString()};
-    if (file.write(bytes) != bytes.size() || !file.commit())
+    // The flush reports a full disk; commit() alone would put a truncated file in place.
+    if (file.write(bytes) != bytes.size() || !file.flush() || !file.commit())
         throw DocumentError{DocumentError::Kind::CannotWrite, m_path, file.errorString()};
     m_saved = true;
     emit changed();
@@ -1268,6 +1269,10 @@ void WordDocument::addPicture(const QString& file)
     QFile in(file);
     if (!in.exists())
         throw DocumentError{DocumentError::Kind::PictureMissing, file, {}};
+    // Only a plain file is read: a device such as /dev/zero never ends, and opening a pipe waits
+    // for a writer.
+    if (!QFileInfo(file).isFile())
+        throw DocumentError{DocumentError::Kind::PictureUnreadable, file, QStringLiteral("不是普通文件")};
     if (!in.open(QIODevice::ReadOnly))
         throw DocumentError{DocumentError::Kind::PictureUnreadable, file, in.errorString()};
     QByteArray data = in.readAll();

@@ -9,6 +9,7 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
 #include <QEvent>
 #include <QFrame>
 #include <QLabel>
@@ -225,9 +226,9 @@ void SignInWindow::signIn()
             QString error;
             if (!m_adminCode.create(typed, platform::appPath(kAdminCodePath), &error))
                 platform::message(this,
-                                  QStringLiteral("管理员代码未能保存到文件，本次运行中此代码仍然有效，"
-                                                 "下次启动时需要重新建立。\n\n原因：%1")
-                                      .arg(error),
+                                  QStringLiteral("管理员代码未能保存到文件：\n%1\n\n本次运行中此代码仍然有效，"
+                                                 "下次启动时需要重新建立。\n\n原因：%2")
+                                      .arg(QDir::toNativeSeparators(platform::appPath(kAdminCodePath)), error),
                                   QMessageBox::Ok, QMessageBox::Warning);
             continue;
         }
