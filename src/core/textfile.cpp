@@ -36,6 +36,11 @@ ReadResult readWholeFile(const QString& path)
         r.error = QStringLiteral("文件不存在");
         return r;
     }
+    // A folder, a pipe or a device in a file's place would fail, block or never end.
+    if (!QFileInfo(path).isFile()) {
+        r.error = QStringLiteral("不是普通文件");
+        return r;
+    }
     if (!f.open(QIODevice::ReadOnly)) {
         r.error = reasonFor(f.error(), f.errorString());
         return r;

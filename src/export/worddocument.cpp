@@ -599,6 +599,8 @@ std::shared_ptr<WordDocument> WordDocument::open(const QString& path)
     QFile file(path);
     if (!file.exists())
         throw DocumentError{DocumentError::Kind::FileMissing, path, {}};
+    if (!QFileInfo(path).isFile()) // a pipe or device would block or never end
+        throw DocumentError{DocumentError::Kind::FileUnreadable, path, QStringLiteral("不是普通文件")};
     if (!file.open(QIODevice::ReadOnly))
         throw DocumentError{DocumentError::Kind::FileUnreadable, path, file.errorString()};
     const QByteArray bytes = file.readAll();

@@ -400,6 +400,8 @@ bool encint(const QByteArray& chunk, qsizetype& pos, qsizetype end, quint64* val
 
 bool chmHeaderSane(const QString& path)
 {
+    if (!QFileInfo(path).isFile()) // a pipe or device would block or never end
+        return false;
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return false;

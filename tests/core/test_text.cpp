@@ -5,6 +5,7 @@
 #include "core/textfile.h"
 
 #include <QFile>
+#include <sys/stat.h>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -128,4 +129,20 @@ TEST(TextFile, AtomicWriteReplacesWholeOrReportsFailure)
     const ReadResult missing = readWholeFile(dir.filePath(QStringLiteral("none.dat")));
     EXPECT_FALSE(missing.ok);
     EXPECT_EQ(missing.error, QStringLiteral("文件不存在"));
+}
+
+TEST(TextFile, ReadsOnlyPlainFiles)
+{
+    // A folder, a pipe nobody writes to or an endless device where a file should be: refused at
+    // once with a reason, without blocking or reading for ever.
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath(QStringLiteral("pipe.dat"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString zero = dir.filePath(QStringLiteral("zero.dat"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), zero));
+    for (const QString& path : {dir.path(), fifo, zero}) {
+        const ReadResult r = readWholeFile(path);
+        EXPECT_FALSE(r.ok) << path.toStdString();
+        EXPECT_EQ(r.error, QStringLiteral("不是普通文件"));
+    }
 }

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using namespace wordexport;
 using exporttest::readPackage;
 
@@ -346,7 +348,10 @@ TEST(WordDocument, FilesThatCannotBeReadOrWrittenAreReported)
         {[&] { fixture()->addPicture(dir.filePath("none.png")); }, DocumentError::Kind::PictureMissing, dir.filePath("none.png")},
         {[&] { fixture()->addPicture(dir.filePath("junk.png")); }, DocumentError::Kind::PictureUnreadable, dir.filePath("junk.png")},
         {[&] { WordDocument::fromBytes(fixturePackage(), blocked)->save(); }, DocumentError::Kind::CannotWrite, blocked},
+        // a pipe where the template should be: refused, not waited on
+        {[&] { WordDocument::open(dir.filePath("pipe.doc")); }, DocumentError::Kind::FileUnreadable, dir.filePath("pipe.doc")},
     };
+    ASSERT_EQ(::mkfifo(QFile::encodeName(dir.filePath("pipe.doc")).constData(), 0600), 0);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file.toStdString());
         try {

@@ -10,6 +10,8 @@
 #include <chm_lib.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <functional>
 
 using help::ChmFile;
@@ -291,6 +293,13 @@ TEST(ChmFileDamaged, MissingOrDamagedFilesAreRefusedWithAChineseReason)
         ChmFile file;
         EXPECT_FALSE(file.open(dir.filePath(QString::fromLatin1(cases[i].name) + QStringLiteral(".chm")))) << cases[i].name;
     }
+
+    // A pipe in the help file's place is refused without waiting for a writer.
+    const QString pipe = dir.filePath(QStringLiteral("pipe.chm"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    ChmFile piped;
+    EXPECT_FALSE(piped.open(pipe));
+    EXPECT_TRUE(piped.errorString().contains(QStringLiteral("pipe.chm")));
 
     ChmFile missing;
     EXPECT_FALSE(missing.open(dir.filePath(QStringLiteral("没有这个文件.chm"))));
