@@ -26,7 +26,7 @@
 
 namespace {
 
-const int kKillsPerKind = qEnvironmentVariableIsSet("TOLVANE_KILLS") ? qEnvironmentVariableIntValue("TOLVANE_KILLS") : 45;
+const int kKillsPerKind = qEnvironmentVariableIsSet("TOLVANE_KILLS") ? qEnvironmentVariableIntValue("TOLVANE_KILLS") : 50;
 
 QByteArray bytesOf(const QString& path)
 {
