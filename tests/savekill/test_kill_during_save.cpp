@@ -191,8 +191,10 @@ protected:
         while (it.hasNext()) {
             const QString name = it.next();
             if (!name.endsWith(QLatin1String(".dat")) && !name.endsWith(QLatin1String(".doc"))
-                && !name.endsWith(QLatin1String(".XLS")) && !name.contains(QLatin1String("/picdata/")))
+                && !name.endsWith(QLatin1String(".XLS")) && !name.contains(QLatin1String("/picdata/"))) {
+                std::printf("left beside the real files: %s\n", qPrintable(name));
                 ++n;
+            }
         }
         return n;
     }
