@@ -10,6 +10,7 @@
 // root acting as "nobody"), and a disk is "full" through a file-size limit. Set
 // TOLVANE_HOSTILE_NO_MOUNT=1 to try those fallbacks on a machine that allows namespaces.
 #include "bankgen.h"
+#include "programrun.h"
 #include "core/platform.h"
 #include "core/questiontables.h"
 #include "core/textgrid.h"
@@ -525,7 +526,7 @@ protected:
     {
         for (QWidget* window : documentWindows())
             window->close();
-        m_run.reset();
+        m_run.stop();
         platform::testing::reset();
         platform::testing::setScripted(true);
     }
@@ -549,22 +550,11 @@ protected:
         ASSERT_TRUE(writeFile(rangePath(), sixtySelected()));
     }
 
-    // A new start of the program; the previous run is gone.
-    startup::SignInWindow& start()
-    {
-        m_run.reset();
-        m_run = std::make_unique<startup::Startup>();
-        m_run->setStopHandler([](int) {});
-        m_run->handOver();
-        return *m_run->form0();
-    }
+    startup::SignInWindow& start() { return m_run.start(); }
+    // The clock's timer is stopped: the tests move the clock themselves.
     exam::MainWindow& signIn(startup::SignInWindow& f)
     {
-        QTest::mouseClick(f.okButton(), Qt::LeftButton);
-        if (!m_run->form1())
-            throw std::runtime_error("the sign-in opened no main window");
-        exam::MainWindow& w = *m_run->form1();
-        w.setExitHandler([] {});
+        exam::MainWindow& w = m_run.signIn(f);
         w.timer1()->stop();
         return w;
     }
@@ -579,8 +569,8 @@ protected:
         }
         return signIn(f);
     }
-    exam::MainWindow& form1() const { return *m_run->form1(); }
-    range::RangeWindow& form2() const { return m_run->form2(); }
+    exam::MainWindow& form1() const { return m_run.form1(); }
+    range::RangeWindow& form2() const { return m_run.form2(); }
     // Keys typed while the answer sheet has the focus.
     void keys(const QString& typed)
     {
@@ -602,7 +592,7 @@ protected:
     // the tables keep their rows; the files on disk stay as they were.
     void saveEverythingAndExpectRefusals();
 
-    std::unique_ptr<startup::Startup> m_run;
+    testsupport::ProgramRun m_run;
 
 private:
     QTemporaryDir m_base;

@@ -2,6 +2,7 @@
 // sign-in into the main window, and a later start in the same application folder that must find
 // what the earlier one stored (range, records).
 #include "appfolder.h"
+#include "programrun.h"
 #include "core/questiontables.h"
 #include "core/textgrid.h"
 #include "exam/mainwindow.h"
@@ -46,31 +47,14 @@ protected:
     }
     void TearDown() override
     {
-        m_run.reset();
+        m_run.stop();
         AppFolderTest::TearDown();
     }
 
-    // A new start of the program in the same folder; the previous run is gone.
-    startup::SignInWindow& start()
-    {
-        m_run.reset();
-        m_run = std::make_unique<startup::Startup>();
-        m_run->setStopHandler([](int) {});
-        m_run->handOver();
-        return *m_run->form0();
-    }
-    exam::MainWindow& signIn(startup::SignInWindow& f)
-    {
-        QTest::mouseClick(f.okButton(), Qt::LeftButton);
-        // Without a main window the session cannot go on: the test ends here as a failure.
-        if (!m_run->form1())
-            throw std::runtime_error("the sign-in opened no main window");
-        exam::MainWindow& w = *m_run->form1();
-        w.setExitHandler([] {});
-        return w;
-    }
-    exam::MainWindow& form1() const { return *m_run->form1(); }
-    range::RangeWindow& form2() const { return m_run->form2(); }
+    startup::SignInWindow& start() { return m_run.start(); }
+    exam::MainWindow& signIn(startup::SignInWindow& f) { return m_run.signIn(f); }
+    exam::MainWindow& form1() const { return m_run.form1(); }
+    range::RangeWindow& form2() const { return m_run.form2(); }
     QPushButton* button(const char* name) const
     {
         return form1().findChild<QPushButton*>(QString::fromLatin1(name));
@@ -84,7 +68,7 @@ protected:
     }
     QString recordsPath() const { return docdata(QStringLiteral("Tolvane考试记录.dat")); }
 
-    std::unique_ptr<startup::Startup> m_run;
+    testsupport::ProgramRun m_run;
 };
 
 TEST_F(SessionTest, StudentDrillsAndHandsInWithoutWritingRecords)
