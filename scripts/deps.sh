@@ -7,10 +7,14 @@ TOLVANE_PACKAGES="cmake ninja-build g++ pkg-config libgl-dev
  fonts-arphic-uming fonts-arphic-ukai fonts-liberation
  xvfb xauth xdotool"
 
+tolvane_installed() {
+  dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
+}
+
 tolvane_install_deps() {
   local missing=()
   for p in $TOLVANE_PACKAGES; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+    tolvane_installed "$p" || missing+=("$p")
   done
   if [ ${#missing[@]} -gt 0 ]; then
     echo "installing: ${missing[*]}"

@@ -4,11 +4,11 @@
 #include "worddocument.h"
 
 #include "core/platform.h"
+#include "core/textfile.h"
 
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPageLayout>
@@ -196,10 +196,10 @@ void DocumentWindow::saveAsPdf()
         writer.setPageLayout(pageLayout(m_document->pageLook()));
         paintPages(writer);
     }
-    QSaveFile file(path);
-    if (pdf.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size() || !file.flush()
-        || !file.commit())
-        platform::message(this, QStringLiteral("无法写入PDF文件：%1（%2）").arg(path, file.errorString()),
+    const core::WriteResult written = pdf.isEmpty() ? core::WriteResult{false, QStringLiteral("未能生成PDF内容")}
+                                                    : core::writeFileAtomic(path, pdf);
+    if (!written.ok)
+        platform::message(this, QStringLiteral("无法写入PDF文件：%1（%2）").arg(path, written.error),
                           QMessageBox::Ok, QMessageBox::Warning);
 }
 

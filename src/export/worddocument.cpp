@@ -2,12 +2,12 @@
 
 #include "wordpackage.h"
 
+#include "core/textfile.h"
+
 #include <QBuffer>
-#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
-#include <QSaveFile>
 
 #include <pugixml.hpp>
 
@@ -596,15 +596,12 @@ WordDocument::~WordDocument() = default;
 
 std::shared_ptr<WordDocument> WordDocument::open(const QString& path)
 {
-    QFile file(path);
-    if (!file.exists())
+    if (!QFileInfo::exists(path))
         throw DocumentError{DocumentError::Kind::FileMissing, path, {}};
-    if (!QFileInfo(path).isFile()) // a pipe or device would block or never end
-        throw DocumentError{DocumentError::Kind::FileUnreadable, path, QStringLiteral("不是普通文件")};
-    if (!file.open(QIODevice::ReadOnly))
-        throw DocumentError{DocumentError::Kind::FileUnreadable, path, file.errorString()};
-    const QByteArray bytes = file.readAll();
-    return fromBytes(bytes, path);
+    const core::ReadResult read = core::readWholeFile(path);
+    if (!read.ok)
+        throw DocumentError{DocumentError::Kind::FileUnreadable, path, read.error};
+    return fromBytes(read.bytes, path);
 }
 
 std::shared_ptr<WordDocument> WordDocument::fromBytes(const QByteArray& package, const QString& path)
@@ -756,12 +753,9 @@ void WordDocument::save()
     const QByteArray bytes = toBytes();
     if (bytes.isEmpty())
         throw DocumentError{DocumentError::Kind::CannotWrite, m_path, QStringLiteral("无法生成文档内容")};
-    QSaveFile file(m_path);
-    if (m_path.isEmpty() || !file.open(QIODevice::WriteOnly))
-        throw DocumentError{DocumentError::Kind::CannotWrite, m_path, file.errorString()};
-    // The flush reports a full disk; commit() alone would put a truncated file in place.
-    if (file.write(bytes) != bytes.size() || !file.flush() || !file.commit())
-        throw DocumentError{DocumentError::Kind::CannotWrite, m_path, file.errorString()};
+    const core::WriteResult written = core::writeFileAtomic(m_path, bytes);
+    if (!written.ok)
+        throw DocumentError{DocumentError::Kind::CannotWrite, m_path, written.error};
     m_saved = true;
     emit changed();
 }
@@ -1268,16 +1262,12 @@ void WordDocument::addTable(int rows, int columns)
 void WordDocument::addPicture(const QString& file)
 {
     currentParagraph("插入图片");
-    QFile in(file);
-    if (!in.exists())
+    if (!QFileInfo::exists(file))
         throw DocumentError{DocumentError::Kind::PictureMissing, file, {}};
-    // Only a plain file is read: a device such as /dev/zero never ends, and opening a pipe waits
-    // for a writer.
-    if (!QFileInfo(file).isFile())
-        throw DocumentError{DocumentError::Kind::PictureUnreadable, file, QStringLiteral("不是普通文件")};
-    if (!in.open(QIODevice::ReadOnly))
-        throw DocumentError{DocumentError::Kind::PictureUnreadable, file, in.errorString()};
-    QByteArray data = in.readAll();
+    core::ReadResult read = core::readWholeFile(file);
+    if (!read.ok)
+        throw DocumentError{DocumentError::Kind::PictureUnreadable, file, read.error};
+    QByteArray data = std::move(read.bytes);
     QBuffer source(&data);
     QImageReader reader(&source);
     const QByteArray format = reader.format();

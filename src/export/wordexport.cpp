@@ -7,7 +7,6 @@
 #include "core/platform.h"
 #include "core/textfile.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 #include <exception>
@@ -85,10 +84,7 @@ std::shared_ptr<WordDocument> WordExport::openTemplate(const QString& relative, 
     // The template is read from the application folder and the document saves to the target, so
     // the target is written once, atomically: a crash or a failure part way leaves the file that
     // was there before (or none), never a half-made document.
-    const QString source = platform::appPath(relative);
-    if (!QFileInfo::exists(source))
-        throw DocumentError{DocumentError::Kind::FileMissing, source, {}};
-    std::shared_ptr<WordDocument> doc = WordDocument::open(source);
+    std::shared_ptr<WordDocument> doc = WordDocument::open(platform::appPath(relative));
     doc->setPath(target);
     return doc;
 }

@@ -574,10 +574,8 @@ TEST_F(Form1Test, TheQuestionWrapsBesideItsPictureAndABigPictureFitsTheDisplay)
     // A picture taller than the display is shown smaller, whole, inside the display.
     QImage tall(120, 2000, QImage::Format_RGB32);
     tall.fill(Qt::darkGreen);
-    ASSERT_TRUE(tall.save(folder() + QStringLiteral("/picdata/p1.png")));
-    ASSERT_TRUE(tall.save(folder() + QStringLiteral("/picdata/p2.png")));
-    ASSERT_TRUE(tall.save(folder() + QStringLiteral("/picdata/p3.png")));
-    ASSERT_TRUE(tall.save(folder() + QStringLiteral("/picdata/p4.png")));
+    for (int i = 1; i <= 4; ++i)
+        ASSERT_TRUE(tall.save(folder() + QStringLiteral("/picdata/p%1.png").arg(i)));
     moveTo(1, 9);
     ASSERT_TRUE(pic->isVisible());
     EXPECT_LT(pic->height(), form1->text3()->height());

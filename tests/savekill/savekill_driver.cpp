@@ -12,12 +12,10 @@
 // Message boxes are answered with their Ok or Yes. Prints "ready" once signed in and "saved N"
 // after each save, and ends after COUNT saves (default: never; the test kills it). "ready" comes
 // just before the first save begins: for a new code before the sign-in, else after it.
+#include "programrun.h"
+
 #include "core/platform.h"
 #include "core/textgrid.h"
-#include "exam/mainwindow.h"
-#include "range/rangewindow.h"
-#include "startup/signinwindow.h"
-#include "startup/startup.h"
 
 #include <QAction>
 #include <QApplication>
@@ -29,6 +27,7 @@
 #include <QTest>
 
 #include <cstdio>
+#include <stdexcept>
 
 namespace {
 
@@ -69,10 +68,8 @@ int main(int argc, char* argv[])
     const QString kind = QString::fromLatin1(argv[2]);
     const int count = argc > 3 ? QString::fromLatin1(argv[3]).toInt() : 0;
 
-    startup::Startup run;
-    run.setStopHandler([](int) {});
-    run.handOver();
-    startup::SignInWindow& f0 = *run.form0();
+    testsupport::ProgramRun run;
+    startup::SignInWindow& f0 = run.start();
     if (kind == QLatin1String("handin")) {
         f0.text1()->setText(QStringLiteral("320102198512120000"));
         f0.text2()->setText(QStringLiteral("000789"));
@@ -84,13 +81,13 @@ int main(int argc, char* argv[])
     }
     if (kind == QLatin1String("admincode"))
         say("ready"); // the code is saved at the sign-in
-    QTest::mouseClick(f0.okButton(), Qt::LeftButton);
-    exam::MainWindow* w = run.form1();
-    if (!w) {
-        std::fprintf(stderr, "the sign-in opened no main window\n");
+    exam::MainWindow* w = nullptr;
+    try {
+        w = &run.signIn(f0);
+    } catch (const std::runtime_error& e) {
+        std::fprintf(stderr, "%s\n", e.what());
         return 1;
     }
-    w->setExitHandler([] {});
     if (kind == QLatin1String("admincode")) {
         say("saved", 1);
         return 0;

@@ -149,37 +149,11 @@ TEST_F(RosterTest, RichTextCellsAtAnyDepth)
                              "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\" t=\"s\"><v>1</v></c></row>"
                              "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is>" + nested(400000, "<t>内</t><rPh><t>x</t></rPh>")
                              + "</is></c><c r=\"B2\" t=\"inlineStr\"><is><t>联</t></is></c></row></sheetData></worksheet>";
-    const QList<QPair<QString, QByteArray>> parts = {
-        {QStringLiteral("_rels/.rels"),
-         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rId1\" "
-         "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" Target=\"xl/workbook.xml\"/>"
-         "</Relationships>"},
-        {QStringLiteral("xl/workbook.xml"),
-         "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
-         "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\"><sheets>"
-         "<sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
-        {QStringLiteral("xl/_rels/workbook.xml.rels"),
-         "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
-         "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/worksheet\" "
-         "Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" "
-         "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/sharedStrings\" Target=\"sharedStrings.xml\"/>"
-         "</Relationships>"},
-        {QStringLiteral("xl/sharedStrings.xml"), shared},
-        {QStringLiteral("xl/worksheets/sheet1.xml"), sheet},
-    };
-    QuaZip zip(path(QStringLiteral("rich.xlsx")));
-    ASSERT_TRUE(zip.open(QuaZip::mdCreate));
-    for (const auto& [name, bytes] : parts) {
-        QuaZipFile file(&zip);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly, QuaZipNewInfo(name), nullptr, 0, Z_DEFLATED, Z_BEST_COMPRESSION));
-        file.write(bytes);
-        file.close();
-    }
-    zip.close();
-    ASSERT_EQ(zip.getZipError(), 0);
-    EXPECT_LT(QFileInfo(zip.getZipName()).size(), 40000);
+    const QString rich = path(QStringLiteral("rich.xlsx"));
+    ASSERT_TRUE(testsupport::writeXlsxPackage(rich, shared, sheet, Z_DEFLATED, Z_BEST_COMPRESSION));
+    EXPECT_LT(QFileInfo(rich).size(), 40000);
 
-    const startup::SheetCells sheetCells = startup::readWorkbook(zip.getZipName(), 6);
+    const startup::SheetCells sheetCells = startup::readWorkbook(rich, 6);
     EXPECT_TRUE(sheetCells.opened && sheetCells.whole);
     ASSERT_EQ(sheetCells.rows.size(), 2u);
     EXPECT_EQ(sheetCells.rows[0], (QStringList{QStringLiteral("张三"), QStringLiteral("深处")}));

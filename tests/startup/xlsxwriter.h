@@ -56,15 +56,11 @@ inline QByteArray xlsxSheetXml(const XlsxRows& rows, QStringList& strings, int d
     return xml;
 }
 
-inline bool writeXlsx(const QString& path, const XlsxRows& rows, int damageAtRow = 0)
+// A workbook package around a sheet part and its shared strings part. method 0 stores the parts
+// uncompressed; level is zlib's.
+inline bool writeXlsxPackage(const QString& path, const QByteArray& shared, const QByteArray& sheet,
+                             int method = Z_DEFLATED, int level = Z_DEFAULT_COMPRESSION)
 {
-    QStringList strings;
-    const QByteArray sheet = xlsxSheetXml(rows, strings, damageAtRow);
-    QByteArray shared = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-                        "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
-    for (const QString& s : strings)
-        shared += "<si><t>" + s.toHtmlEscaped().toUtf8() + "</t></si>";
-    shared += "</sst>";
     const QList<QPair<QString, QByteArray>> parts = {
         {QStringLiteral("[Content_Types].xml"),
          "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
@@ -91,15 +87,26 @@ inline bool writeXlsx(const QString& path, const XlsxRows& rows, int damageAtRow
         return false;
     for (const auto& [name, bytes] : parts) {
         QuaZipFile file(&zip);
-        // The damaged sheet is stored uncompressed, so the junk reaches the reader as it is.
-        const int method = damageAtRow > 0 ? 0 : Z_DEFLATED;
-        if (!file.open(QIODevice::WriteOnly, QuaZipNewInfo(name), nullptr, 0, method, Z_DEFAULT_COMPRESSION))
+        if (!file.open(QIODevice::WriteOnly, QuaZipNewInfo(name), nullptr, 0, method, level))
             return false;
         file.write(bytes);
         file.close();
     }
     zip.close();
     return zip.getZipError() == 0;
+}
+
+inline bool writeXlsx(const QString& path, const XlsxRows& rows, int damageAtRow = 0)
+{
+    QStringList strings;
+    const QByteArray sheet = xlsxSheetXml(rows, strings, damageAtRow);
+    QByteArray shared = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+                        "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
+    for (const QString& s : strings)
+        shared += "<si><t>" + s.toHtmlEscaped().toUtf8() + "</t></si>";
+    shared += "</sst>";
+    // The damaged sheet is stored uncompressed, so the junk reaches the reader as it is.
+    return writeXlsxPackage(path, shared, sheet, damageAtRow > 0 ? 0 : Z_DEFLATED);
 }
 
 // A roster of n candidates: two heading rows, then sequence number, access code, ID code, name,
