@@ -2,10 +2,10 @@
 # and the program need, when any of them is missing.
 TOLVANE_PACKAGES="cmake ninja-build g++ pkg-config libgl-dev
  qt6-base-dev qt6-svg-dev qt6-translations-l10n
- libquazip1-qt6-dev libpugixml-dev libfreexl-dev libgsf-1-dev libchm-dev fp-utils libsodium-dev
+ libquazip1-qt6-dev libpugixml-dev libfreexl-dev libgsf-1-dev libmspack-dev fp-utils libsodium-dev
  libgtest-dev libgmock-dev libbenchmark-dev
  fonts-arphic-uming fonts-arphic-ukai fonts-liberation
- xvfb xauth xdotool"
+ xvfb xauth xdotool poppler-utils"
 
 tolvane_installed() {
   dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"
@@ -25,10 +25,10 @@ tolvane_install_deps() {
   fi
 }
 
-# tolvane_build <folder> [cmake options…]
+# tolvane_build <folder> [cmake options…]; TOLVANE_TARGET, when set, builds only that target.
 tolvane_build() {
   local dir=${1:-build}
   shift || true
   cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release "$@"
-  cmake --build "$dir" -j "$(nproc)"
+  cmake --build "$dir" -j "$(nproc)" ${TOLVANE_TARGET:+--target "$TOLVANE_TARGET"}
 }

@@ -12,6 +12,9 @@
 //     belongs once the directory needs more than one chunk; readers that list the directory
 //     (chmlib, and the programs built on it) then miss the entries of the first chunk. This puts the
 //     numbers of the first and the last listing chunk, found by their links, into the header.
+//     chmcmd also writes the header's first identifier where the second belongs; readers that
+//     check both (libmspack, which the help viewer's helper reads with) refuse such a file, so the
+//     second one is put in its place.
 //   helpprep workbook <output .xlsx>
 //     Writes a roster workbook of three made-up candidates in the layout the sign-in reads.
 #include "core/textcodec.h"
@@ -290,6 +293,10 @@ int fixchm(const QStringList& args)
         return fail(QStringLiteral("%1: no listing chunks").arg(args[0]));
     put32(bytes, dir + 32, quint32(first));
     put32(bytes, dir + 36, quint32(last));
+    // {7C01FD11-7BAA-11D0-9E0C-00A0C922E6EC}, after {7C01FD10-...} at 0x18.
+    static const char kSecondId[16] = {'\x11', '\xFD', '\x01', '\x7C', '\xAA', '\x7B', '\xD0', '\x11',
+                                       '\x9E', '\x0C', '\x00', '\xA0', '\xC9', '\x22', '\xE6', '\xEC'};
+    bytes.replace(0x28, 16, QByteArray(kSecondId, 16));
     f.seek(0);
     return f.write(bytes) == bytes.size() ? 0 : fail(QStringLiteral("cannot write %1").arg(args[0]));
 }

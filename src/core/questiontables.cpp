@@ -5,7 +5,10 @@
 #include "platform.h"
 #include "textgrid.h"
 
+#include <QImage>
 #include <QStringList>
+
+#include <cmath>
 
 namespace core {
 
@@ -129,6 +132,19 @@ QString picturePath(const QString& name)
         || name.contains(u':'))
         return {};
     return platform::appPath(QStringLiteral("\\picdata\\") + name);
+}
+
+QSizeF pictureLogicalSize(const QImage& picture)
+{
+    auto scale = [](int dotsPerMeter) {
+        if (dotsPerMeter <= kDotsPerMeterAt96Dpi + 1)
+            return 1.0;
+        const int times = int(std::lround(double(dotsPerMeter) / kDotsPerMeterAt96Dpi));
+        if (std::abs(dotsPerMeter - times * kDotsPerMeterAt96Dpi) <= times)
+            return double(times);
+        return dotsPerMeter * 0.0254 / 96.0;
+    };
+    return {picture.width() / scale(picture.dotsPerMeterX()), picture.height() / scale(picture.dotsPerMeterY())};
 }
 
 } // namespace core

@@ -3,9 +3,12 @@
 // table and the answer sheet. Column indexes, header texts, how each is shown, the row-height
 // rule, the category keys and the numbering of the answer sheet.
 
+#include <QSizeF>
 #include <QString>
 
 #include <cstdint>
+
+class QImage;
 
 namespace core {
 
@@ -70,5 +73,15 @@ void numbersheet(GridTable& dtk, const GridTable& oktk);
 // A picture named by the bank is only a file name inside picdata; anything with a path in it
 // gives an empty path (no picture).
 QString picturePath(const QString& name);
+
+// The dots a metre of a picture at 96 dpi, rounded, as picture files record it.
+constexpr int kDotsPerMeterAt96Dpi = 3780;
+
+// The size a picture of picdata takes on the screen and on paper, in pixels of 1/96 inch: the
+// window shows it at this size and the Word export prints it at this size. A picture that records
+// a resolution finer than 96 dpi (the bank's drawings are rendered at several times their size) is
+// laid out at that resolution; one that records none, 96 dpi or a coarser one, one pixel a pixel.
+// A whole multiple of 3780 dots a metre, give or take the rounding, is that multiple of 96 dpi.
+QSizeF pictureLogicalSize(const QImage& picture);
 
 } // namespace core

@@ -35,7 +35,6 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QScrollBar>
-#include <QShortcut>
 #include <QTextEdit>
 #include <QTimer>
 
@@ -102,7 +101,10 @@ QFrame* makeBorderlessFrame(QWidget* parent, const QString& name)
 
 } // namespace
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    qApp->removeEventFilter(this);
+}
 
 MainWindow::MainWindow(core::QuestionBank& bank, QWidget* parent)
     : QWidget(parent, Qt::Window)
@@ -124,33 +126,9 @@ MainWindow::MainWindow(core::QuestionBank& bank, QWidget* parent)
     connectControls();
     resize(core::twipsToPixels(11310), core::twipsToPixels(8280));
     applyMinimumSize();
-    setupKeys();
-    // The paper-mode buttons' double-clicks and the speed bar's loss of focus.
-    for (QRadioButton* option : m_option1)
-        option->installEventFilter(this);
-    m_vscroll1->installEventFilter(this);
-}
-
-// The single-letter keys work wherever the focus is in this window, except in a box the user types
-// into (it takes the letter as text before any shortcut) and with Alt (the buttons' access keys).
-// A shortcut is taken once per key press, before the press reaches any control: an action that
-// runs an event loop of its own (a dialog, the hand-in sweep, the export) can never see the same
-// press come back, whenever the key is released.
-void MainWindow::setupKeys()
-{
-    for (const char letter : {'A', 'B', 'C', 'U', 'D', 'E', 'F', 'O', 'V', 'Q'}) {
-        const int key = Qt::Key_A + (letter - 'A');
-        auto* shortcut = new QShortcut(this);
-        shortcut->setObjectName(QStringLiteral("key%1").arg(QChar::fromLatin1(letter)));
-        // Caps Lock or Shift gives the capital: the same key.
-        shortcut->setKeys({QKeySequence(key), QKeySequence(int(Qt::SHIFT) | key)});
-        shortcut->setContext(Qt::WindowShortcut);
-        const QChar ch = QChar::fromLatin1(letter);
-        connect(shortcut, &QShortcut::activated, this, [this, ch] { handleShortcut(ch); });
-        // Where the keyboard map offers both the plain and the shifted key for one press, the
-        // press arrives here instead; still one press, one action.
-        connect(shortcut, &QShortcut::activatedAmbiguously, this, [this, ch] { handleShortcut(ch); });
-    }
+    // Every typed character of this window passes the single-letter keys first; the same filter
+    // sees the paper-mode buttons' double-clicks and the speed bar's loss of focus.
+    qApp->installEventFilter(this);
 }
 
 void MainWindow::buildControls()
@@ -544,6 +522,37 @@ void MainWindow::changeEvent(QEvent* event)
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
+    case QEvent::ShortcutOverride: {
+        // Every key press, from the keyboard or from a test, first asks the focused control
+        // whether it takes the key itself; that question comes once per press, before the press
+        // is delivered. It marks the one delivery that may act: a press that a control passes on
+        // to its parents, perhaps long after, when the action's own loop (a dialog, the hand-in
+        // sweep, the export) has returned and its key has come up, is the same press.
+        auto* target = qobject_cast<QWidget*>(watched);
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (target && target->window() == this
+            && !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)))
+            m_keyPending = true;
+        break;
+    }
+    case QEvent::KeyPress: {
+        auto* target = qobject_cast<QWidget*>(watched);
+        if (!target || target->window() != this || !m_keyPending)
+            break;
+        m_keyPending = false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+            break; // Alt+letter is the buttons' own access key
+        const QString typed = key->text();
+        if (typed.size() != 1)
+            break;
+        // In a box the user types into, a letter is only a letter.
+        if (textEntryHasFocus() || qobject_cast<QLineEdit*>(target)
+            || (qobject_cast<QComboBox*>(target) && static_cast<QComboBox*>(target)->isEditable()))
+            break;
+        handleShortcut(typed.at(0).toUpper());
+        break; // the character still reaches the control
+    }
     case QEvent::MouseButtonDblClick:
         for (int m = 0; m < 4; ++m) {
             if (watched == m_option1[size_t(m)] && m_option1[size_t(m)]->isEnabled()) {
@@ -560,6 +569,22 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
         break;
     }
     return QWidget::eventFilter(watched, event);
+}
+
+bool MainWindow::textEntryHasFocus() const
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (!focus || focus->window() != this)
+        return false;
+    if (qobject_cast<QLineEdit*>(focus) || qobject_cast<QAbstractSpinBox*>(focus))
+        return true;
+    if (auto* combo = qobject_cast<QComboBox*>(focus))
+        return combo->isEditable();
+    if (auto* edit = qobject_cast<QTextEdit*>(focus))
+        return !edit->isReadOnly();
+    if (auto* edit = qobject_cast<QPlainTextEdit*>(focus))
+        return !edit->isReadOnly();
+    return false;
 }
 
 bool MainWindow::handleShortcut(QChar ch)

@@ -168,8 +168,8 @@ private:
     void applyMinimumSize();
     void sizeSheetCells();
 
-    void setupKeys();
     bool handleShortcut(QChar ch);
+    bool textEntryHasFocus() const;
     void openHelp(const QString& relative);
     void showRangeWindow();
 
@@ -246,6 +246,8 @@ private:
     // waits here and is built once the handed-in paper has been scored and recorded.
     bool m_sweeping = false;
     std::vector<std::function<void()>> m_afterSweep;
+    // A key press asked about and not yet delivered: the one delivery of it that may act.
+    bool m_keyPending = false;
 };
 
 } // namespace exam

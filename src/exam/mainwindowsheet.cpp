@@ -21,6 +21,7 @@
 #include <QFileInfo>
 #include <QFontMetricsF>
 #include <QGroupBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -285,21 +286,26 @@ void MainWindow::showQuestion()
     if (!pictureName.isEmpty()) {
         m_pic2->clear();
         const QString path = core::picturePath(pictureName);
-        QPixmap picture;
+        QImage picture;
         // A missing or unreadable picture leaves the question in full view without one. Only a plain
         // file is read: a pipe would hold the window until a writer came, a device never ends.
         if (!path.isEmpty() && QFileInfo(path).isFile() && picture.load(path)) {
-            // Shown at its own size; only a picture larger than the display leaves room for (a small
-            // window, a large scale factor) is shown smaller, keeping its shape.
+            // Shown at its size in the layout, the one the Word export prints; only a picture larger
+            // than the display leaves room for (a small window, a large scale factor) is shown
+            // smaller, keeping its shape.
             const QSize room(core::twipsToPixels(width(m_text3) * 0.4f),
                              core::twipsToPixels(height(m_text3) - 350.0f - 120.0f));
-            const QSizeF natural = picture.deviceIndependentSize();
-            if (room.width() > 0 && room.height() > 0
-                && (natural.width() > room.width() || natural.height() > room.height())) {
-                picture = picture.scaled(room * picture.devicePixelRatio(), Qt::KeepAspectRatio, Qt::SmoothTransformation);
-            }
-            m_pic2->setPixmap(picture);
-            const QSizeF size = picture.deviceIndependentSize();
+            QSizeF size = core::pictureLogicalSize(picture);
+            if (room.width() > 0 && room.height() > 0 && (size.width() > room.width() || size.height() > room.height()))
+                size.scale(QSizeF(room), Qt::KeepAspectRatio);
+            // Brought to the screen's own pixels here, smoothly: a drawing finer than the screen
+            // keeps clean edges at every scale factor, and a plain picture at 1x is left as it is.
+            const qreal ratio = m_pic2->devicePixelRatioF();
+            const QSize pixels = (size * ratio).toSize().expandedTo(QSize(1, 1));
+            if (picture.size() != pixels)
+                picture = picture.scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+            picture.setDevicePixelRatio(ratio);
+            m_pic2->setPixmap(QPixmap::fromImage(std::move(picture)));
             place(m_pic2, left(m_pic2), top(m_pic2), float(core::pixelsToTwips(qRound(size.width()))),
                   float(core::pixelsToTwips(qRound(size.height()))));
             placePicture();

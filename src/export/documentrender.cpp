@@ -8,6 +8,7 @@
 #include <QTextDocument>
 #include <QTextTable>
 #include <QUrl>
+#include <QVariant>
 
 #include <map>
 #include <string>
@@ -58,11 +59,55 @@ QTextCharFormat charFormat(const RunLook& look)
     return f;
 }
 
+// Pictures are decoded when they are first drawn: a view shows a few of them at a time, and the
+// layout takes their size from the document.
+class RenderedDocument : public QTextDocument {
+public:
+    bool hasPicture(const QString& name) const { return m_pictures.count(name) > 0; }
+    // pixels, when not empty, is the size on the screen in its own pixels (ratio): the view draws
+    // pictures unsmoothed, so each is brought to them when it is decoded.
+    void addPicture(const QString& name, const QByteArray& data, QSize pixels = {}, qreal ratio = 0)
+    {
+        m_pictures.emplace(name, Picture{data, {}, pixels, ratio});
+    }
+
+protected:
+    QVariant loadResource(int type, const QUrl& name) override
+    {
+        if (type == QTextDocument::ImageResource) {
+            auto it = m_pictures.find(name.toString());
+            if (it != m_pictures.end()) {
+                Picture& p = it->second;
+                if (p.image.isNull()) {
+                    p.image = QImage::fromData(p.data);
+                    if (!p.pixels.isEmpty() && !p.image.isNull()) {
+                        if (p.image.size() != p.pixels)
+                            p.image = p.image.scaled(p.pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                        p.image.setDevicePixelRatio(p.ratio);
+                    }
+                }
+                return p.image;
+            }
+        }
+        return QTextDocument::loadResource(type, name);
+    }
+
+private:
+    struct Picture {
+        QByteArray data;
+        QImage image;
+        QSize pixels;
+        qreal ratio;
+    };
+    std::map<QString, Picture> m_pictures;
+};
+
 class Renderer {
 public:
-    Renderer(const WordDocument& doc, QTextDocument& out)
+    Renderer(const WordDocument& doc, RenderedDocument& out, qreal screenRatio)
         : m_doc(doc)
         , m_out(out)
+        , m_screenRatio(screenRatio)
     {
     }
 
@@ -144,13 +189,17 @@ private:
     void picture(QTextCursor& cursor, const Run& r)
     {
         const QString part = m_doc.picturePart(r.relation);
-        const QUrl name(QStringLiteral("docpart:") + part);
-        if (m_out.resource(QTextDocument::ImageResource, name).isNull())
-            m_out.addResource(QTextDocument::ImageResource, name, QImage::fromData(m_doc.partData(part)));
+        const QSizeF size(r.cx / kEmuPerPixel, r.cy / kEmuPerPixel);
+        const QSize pixels = (size * m_screenRatio).toSize();
+        QUrl name(QStringLiteral("docpart:") + part);
+        if (!pixels.isEmpty())
+            name.setFragment(QStringLiteral("%1x%2").arg(pixels.width()).arg(pixels.height()));
+        if (!m_out.hasPicture(name.toString()))
+            m_out.addPicture(name.toString(), m_doc.partData(part), pixels, m_screenRatio);
         QTextImageFormat f;
         f.setName(name.toString());
-        f.setWidth(r.cx / kEmuPerPixel);
-        f.setHeight(r.cy / kEmuPerPixel);
+        f.setWidth(size.width());
+        f.setHeight(size.height());
         cursor.insertImage(f);
     }
 
@@ -198,7 +247,8 @@ private:
     }
 
     const WordDocument& m_doc;
-    QTextDocument& m_out;
+    RenderedDocument& m_out;
+    qreal m_screenRatio;
     std::map<std::string, Look> m_paragraphs;
     std::map<std::string, QTextCharFormat> m_runs;
 };
@@ -218,15 +268,15 @@ QFont documentFont(const QString& named, double points)
     return font;
 }
 
-std::unique_ptr<QTextDocument> renderDocument(const WordDocument& document, int* caret)
+std::unique_ptr<QTextDocument> renderDocument(const WordDocument& document, int* caret, qreal screenRatio)
 {
-    auto out = std::make_unique<QTextDocument>();
+    auto out = std::make_unique<RenderedDocument>();
     out->setDocumentMargin(0);
     out->setDefaultFont(documentFont({}, 10.5));
     out->setUndoRedoEnabled(false);
     const PageLook page = document.pageLook();
     out->setTextWidth(page.textWidth() / kTwipsPerPixel);
-    Renderer r(document, *out);
+    Renderer r(document, *out, screenRatio);
     r.render();
     if (caret)
         *caret = r.caret;

@@ -13,8 +13,12 @@ namespace wordexport {
 
 class WordDocument;
 
-// caret, when given, receives the text position of the document's insertion point.
-std::unique_ptr<QTextDocument> renderDocument(const WordDocument& document, int* caret = nullptr);
+// caret, when given, receives the text position of the document's insertion point. screenRatio,
+// when above 0, is the device pixel ratio of the screen the document is shown on: the view draws
+// pictures unsmoothed, so each is brought to the screen's pixels here (a bank drawing has three
+// times as many); at 0 (printer, PDF) pictures keep every pixel they have.
+std::unique_ptr<QTextDocument> renderDocument(const WordDocument& document, int* caret = nullptr,
+                                              qreal screenRatio = 0);
 
 // SimSun as the documents name it, with the Song faces a system may have in its place.
 QFont documentFont(const QString& named, double points);

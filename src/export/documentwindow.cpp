@@ -1,11 +1,13 @@
 #include "documentwindow.h"
 
+#include "documentpages.h"
 #include "documentrender.h"
 #include "worddocument.h"
 
 #include "core/platform.h"
 #include "core/textfile.h"
 
+#include <QApplication>
 #include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
@@ -17,6 +19,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTimer>
@@ -27,6 +30,13 @@ namespace wordexport {
 namespace {
 
 constexpr int kScreenMargin = 24; // pixels of white around the text on screen
+// While the document changes, the view is laid out anew at most this often (milliseconds): a
+// screen shows no more, and an export that types hundreds of lines is not held up by it. On a
+// busy machine, where laying out takes longer, the pause grows with it, so the view never takes
+// more than a fifth of the time.
+constexpr int kRefreshInterval = 50;
+constexpr int kRefreshShare = 4; // pause for every millisecond a refresh took
+constexpr int kPdfResolution = 1200;
 
 DocumentWindow::PrintDialog& printDialog()
 {
@@ -34,14 +44,9 @@ DocumentWindow::PrintDialog& printDialog()
     return dialog;
 }
 
-QPageLayout pageLayout(const PageLook& page)
+QString samePath(const QString& path)
 {
-    constexpr double mmPerTwip = 25.4 / 1440.0;
-    return QPageLayout(QPageSize(QSizeF(page.width * mmPerTwip, page.height * mmPerTwip), QPageSize::Millimeter),
-                       page.width > page.height ? QPageLayout::Landscape : QPageLayout::Portrait,
-                       QMarginsF(page.marginLeft * mmPerTwip, page.marginTop * mmPerTwip, page.marginRight * mmPerTwip,
-                                 page.marginBottom * mmPerTwip),
-                       QPageLayout::Millimeter);
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
 QPushButton* button(QWidget* parent, const char* name, const QString& caption, const QString& accessible,
@@ -77,6 +82,10 @@ DocumentWindow::DocumentWindow(std::shared_ptr<WordDocument> document, QWidget* 
     m_view->setObjectName(QStringLiteral("documentView"));
     m_view->setAccessibleName(QStringLiteral("文档内容"));
     m_view->setReadOnly(true);
+    // Escape closes the window, as it closes the help.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setObjectName(QStringLiteral("closeDocument"));
+    connect(escape, &QShortcut::activated, this, &QWidget::close);
     m_view->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     m_view->setLineWrapMode(QTextEdit::FixedPixelWidth);
     m_view->setLineWrapColumnOrWidth(m_document->pageLook().textWidth() / 15 + 2 * kScreenMargin);
@@ -94,6 +103,10 @@ DocumentWindow::DocumentWindow(std::shared_ptr<WordDocument> document, QWidget* 
     connect(m_print, &QPushButton::clicked, this, &DocumentWindow::print);
     connect(m_pdf, &QPushButton::clicked, this, &DocumentWindow::saveAsPdf);
     connect(m_document.get(), &WordDocument::changed, this, &DocumentWindow::scheduleRefresh);
+
+    m_refreshTimer = new QTimer(this);
+    m_refreshTimer->setSingleShot(true);
+    connect(m_refreshTimer, &QTimer::timeout, this, &DocumentWindow::refresh);
 
     resize(m_document->pageLook().textWidth() / 15 + 2 * kScreenMargin + 60, 860);
     refresh();
@@ -118,19 +131,39 @@ void DocumentWindow::setPrintDialog(PrintDialog dialog)
     printDialog() = std::move(dialog);
 }
 
+void DocumentWindow::closeWindowsOf(const QString& path, const WordDocument* except)
+{
+    const QString target = samePath(path);
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* window = qobject_cast<DocumentWindow*>(w);
+        if (window && window->m_document.get() != except && samePath(window->m_document->path()) == target)
+            window->close();
+    }
+}
+
 void DocumentWindow::scheduleRefresh()
 {
+    // The finished document is shown at once.
+    if (m_document->isSaved()) {
+        refresh();
+        return;
+    }
     if (m_refreshPending)
         return;
     m_refreshPending = true;
-    QTimer::singleShot(0, this, &DocumentWindow::refresh);
+    const qint64 pause = std::max<qint64>(kRefreshInterval, kRefreshShare * m_refreshCost);
+    const qint64 since = m_sinceRefresh.isValid() ? m_sinceRefresh.elapsed() : pause;
+    m_refreshTimer->start(int(std::clamp<qint64>(pause - since, 0, pause)));
 }
 
 void DocumentWindow::refresh()
 {
+    m_refreshTimer->stop();
     m_refreshPending = false;
+    QElapsedTimer cost;
+    cost.start();
     int caret = 0;
-    std::unique_ptr<QTextDocument> next = renderDocument(*m_document, &caret);
+    std::unique_ptr<QTextDocument> next = renderDocument(*m_document, &caret, m_view->devicePixelRatioF());
     next->setDocumentMargin(kScreenMargin);
     m_view->setDocument(next.get());
     m_rendered = std::move(next);
@@ -143,6 +176,8 @@ void DocumentWindow::refresh()
     m_open->setEnabled(saved);
     const QString path = QDir::toNativeSeparators(m_document->path());
     m_status->setText(saved ? path : path + QStringLiteral("（未保存）"));
+    m_refreshCost = cost.elapsed();
+    m_sinceRefresh.restart();
 }
 
 void DocumentWindow::openInWordProcessor()
@@ -154,17 +189,14 @@ void DocumentWindow::openInWordProcessor()
                           QMessageBox::Ok, QMessageBox::Warning);
 }
 
-void DocumentWindow::paintPages(QPagedPaintDevice& device)
-{
-    std::unique_ptr<QTextDocument> copy = renderDocument(*m_document);
-    copy->print(&device);
-}
-
 void DocumentWindow::print()
 {
+    const PagedDocument pages(*m_document);
     QPrinter printer(QPrinter::HighResolution);
-    printer.setPageLayout(pageLayout(m_document->pageLook()));
+    printer.setPageLayout(pages.pageLayout());
+    printer.setFullPage(true);
     printer.setDocName(QFileInfo(m_document->path()).fileName());
+    printer.setFromTo(1, pages.pageCount());
     bool confirmed = false;
     if (printDialog()) {
         confirmed = printDialog()(printer, this);
@@ -173,8 +205,13 @@ void DocumentWindow::print()
         dialog.setWindowTitle(QStringLiteral("打印文档"));
         confirmed = dialog.exec() == QDialog::Accepted;
     }
-    if (confirmed)
-        paintPages(printer);
+    if (!confirmed)
+        return;
+    // Painting starts at the paper's corner whatever the dialog did; the pages bring their margins.
+    printer.setFullPage(true);
+    if (!pages.print(printer))
+        platform::message(this, QStringLiteral("无法打印文档：") + m_document->path(), QMessageBox::Ok,
+                          QMessageBox::Warning);
 }
 
 void DocumentWindow::saveAsPdf()
@@ -186,21 +223,27 @@ void DocumentWindow::saveAsPdf()
     if (path.isEmpty())
         return;
     QByteArray pdf;
+    bool painted = false;
     {
+        const PagedDocument pages(*m_document);
         QBuffer buffer(&pdf);
         buffer.open(QIODevice::WriteOnly);
         QPdfWriter writer(&buffer);
         writer.setTitle(info.fileName());
         writer.setCreator(QStringLiteral("Tolvane考试系统"));
-        writer.setResolution(300);
-        writer.setPageLayout(pageLayout(m_document->pageLook()));
-        paintPages(writer);
+        writer.setResolution(kPdfResolution);
+        writer.setPageLayout(pages.pageLayout());
+        painted = pages.print(writer);
     }
-    const core::WriteResult written = pdf.isEmpty() ? core::WriteResult{false, QStringLiteral("未能生成PDF内容")}
-                                                    : core::writeFileAtomic(path, pdf);
-    if (!written.ok)
+    const core::WriteResult written = !painted || pdf.isEmpty()
+        ? core::WriteResult{false, QStringLiteral("未能生成PDF内容")}
+        : core::writeFileAtomic(path, pdf);
+    if (!written.ok) {
         platform::message(this, QStringLiteral("无法写入PDF文件：%1（%2）").arg(path, written.error),
                           QMessageBox::Ok, QMessageBox::Warning);
+        return;
+    }
+    platform::message(this, QStringLiteral("已另存为PDF文件：%1").arg(QDir::toNativeSeparators(path)));
 }
 
 } // namespace wordexport

@@ -2,6 +2,7 @@
 
 #include "wordpackage.h"
 
+#include "core/questiontables.h"
 #include "core/textfile.h"
 
 #include <QBuffer>
@@ -568,6 +569,7 @@ struct WordDocument::Package {
     std::string defaultRPr;
     std::map<std::string, Style> styles;
     std::string defaultParagraphStyle;
+    std::string defaultTablePr; // w:tblPr of the default table style
     std::map<std::string, std::map<int, QString>> lists; // numId → level → label text
 
     // The styles from the paragraph's own back to its first base, the base first.
@@ -692,6 +694,12 @@ void WordDocument::load(const QByteArray& bytes)
         if (pugi::xml_node p = defaults.child("w:pPrDefault").child("w:pPr"))
             pk.defaultPPr = xmlOf(p);
         for (pugi::xml_node style : s.children("w:style")) {
+            if (std::strcmp(style.attribute("w:type").as_string(), "table") == 0) {
+                const std::string isDefault = style.attribute("w:default").as_string();
+                if ((isDefault == "1" || isDefault == "true" || isDefault == "on") && style.child("w:tblPr"))
+                    pk.defaultTablePr = xmlOf(style.child("w:tblPr"));
+                continue;
+            }
             if (std::strcmp(style.attribute("w:type").as_string(), "paragraph") != 0)
                 continue;
             Package::Style one;
@@ -1326,12 +1334,10 @@ void WordDocument::addPicture(const QString& file)
         pk.typesChanged = true;
     }
 
-    // 3780 dots a metre is 96 dpi rounded, and what a picture without a resolution reads as.
-    auto dpi = [](int dotsPerMeter) {
-        return dotsPerMeter <= 0 || std::abs(dotsPerMeter - 3780) <= 1 ? 96.0 : dotsPerMeter * 0.0254;
-    };
-    const qint64 cx = std::llround(image.width() * 914400.0 / dpi(image.dotsPerMeterX()));
-    const qint64 cy = std::llround(image.height() * 914400.0 / dpi(image.dotsPerMeterY()));
+    // Printed at the size the main window shows it at (914400 EMU an inch, 96 pixels an inch).
+    const QSizeF size96 = core::pictureLogicalSize(image);
+    const qint64 cx = std::llround(size96.width() * 9525.0);
+    const qint64 cy = std::llround(size96.height() * 9525.0);
     const int drawing = pk.nextDrawingId++;
     const std::string size = "cx=\"" + std::to_string(cx) + "\" cy=\"" + std::to_string(cy) + "\"";
     const std::string name = "图片 " + std::to_string(drawing);
@@ -1579,9 +1585,19 @@ void applyParagraph(ParagraphLook& look, const std::string& xml, std::string* nu
         std::sort(look.tabs.begin(), look.tabs.end());
     }
     if (pugi::xml_node bdr = p.child("w:pBdr")) {
-        const std::string bottom = bdr.child("w:bottom").attribute("w:val").as_string("none");
+        const pugi::xml_node line = bdr.child("w:bottom");
+        const std::string bottom = line.attribute("w:val").as_string("none");
         look.bottomBorder = bottom != "none" && bottom != "nil";
+        look.bottomBorderDouble = bottom == "double";
+        look.bottomBorderSize = std::clamp(line.attribute("w:sz").as_int(4), 2, 96);
+        look.bottomBorderSpace = std::clamp(line.attribute("w:space").as_int(1), 0, 31);
     }
+    if (pugi::xml_node k = p.child("w:keepNext"))
+        look.keepNext = onOff(k);
+    if (pugi::xml_node k = p.child("w:keepLines"))
+        look.keepLines = onOff(k);
+    if (pugi::xml_node k = p.child("w:pageBreakBefore"))
+        look.pageBreakBefore = onOff(k);
     if (pugi::xml_node num = p.child("w:numPr")) {
         if (num.child("w:numId"))
             *numId = num.child("w:numId").attribute("w:val").as_string();
@@ -1671,7 +1687,166 @@ PageLook WordDocument::pageLook() const
     page.marginRight = twipsAttr(m, "w:right", nullptr, page.marginRight);
     page.marginTop = std::abs(twipsAttr(m, "w:top", nullptr, page.marginTop));
     page.marginBottom = std::abs(twipsAttr(m, "w:bottom", nullptr, page.marginBottom));
+    page.headerDistance = twipsAttr(m, "w:header", nullptr, page.headerDistance);
+    page.footerDistance = twipsAttr(m, "w:footer", nullptr, page.footerDistance);
     return page;
+}
+
+namespace {
+
+// Width of a border line in eighths of a point, 0 when it is none.
+int borderSize(pugi::xml_node line, int fallback)
+{
+    if (!line)
+        return fallback;
+    const std::string v = line.attribute("w:val").as_string("none");
+    if (v == "none" || v == "nil")
+        return 0;
+    return std::clamp(line.attribute("w:sz").as_int(4), 2, 96);
+}
+
+void applyTable(TableLook& look, const std::string& xml)
+{
+    if (xml.empty())
+        return;
+    Props t(xml, "w:tblPr");
+    if (pugi::xml_node w = t.child("w:tblW")) {
+        const std::string type = w.attribute("w:type").as_string("dxa");
+        look.width = type == "dxa" ? std::max(0, w.attribute("w:w").as_int()) : 0;
+    }
+    if (pugi::xml_node jc = t.child("w:jc")) {
+        const std::string v = jc.attribute("w:val").as_string();
+        look.alignment = v == "center" ? Alignment::Center : (v == "right" || v == "end") ? Alignment::Right
+                                                                                         : Alignment::Left;
+    }
+    if (pugi::xml_node ind = t.child("w:tblInd"))
+        look.indent = ind.attribute("w:w").as_int(look.indent);
+    if (pugi::xml_node mar = t.child("w:tblCellMar")) {
+        look.cellMarginLeft = twipsAttr(mar.child("w:left") ? mar.child("w:left") : mar.child("w:start"), "w:w",
+                                        nullptr, look.cellMarginLeft);
+        look.cellMarginRight = twipsAttr(mar.child("w:right") ? mar.child("w:right") : mar.child("w:end"), "w:w",
+                                         nullptr, look.cellMarginRight);
+        look.cellMarginTop = twipsAttr(mar.child("w:top"), "w:w", nullptr, look.cellMarginTop);
+        look.cellMarginBottom = twipsAttr(mar.child("w:bottom"), "w:w", nullptr, look.cellMarginBottom);
+    }
+    if (pugi::xml_node b = t.child("w:tblBorders")) {
+        look.borderTop = borderSize(b.child("w:top"), look.borderTop);
+        look.borderLeft = borderSize(b.child("w:left") ? b.child("w:left") : b.child("w:start"), look.borderLeft);
+        look.borderBottom = borderSize(b.child("w:bottom"), look.borderBottom);
+        look.borderRight = borderSize(b.child("w:right") ? b.child("w:right") : b.child("w:end"), look.borderRight);
+        look.borderInsideH = borderSize(b.child("w:insideH"), look.borderInsideH);
+        look.borderInsideV = borderSize(b.child("w:insideV"), look.borderInsideV);
+    }
+}
+
+} // namespace
+
+TableLook WordDocument::tableLook(const Table& table) const
+{
+    TableLook look;
+    applyTable(look, m_package->defaultTablePr);
+    applyTable(look, table.props);
+    return look;
+}
+
+RowLook WordDocument::rowLook(const Row& row)
+{
+    RowLook look;
+    if (row.props.find("w:trPr") == std::string::npos)
+        return look;
+    pugi::xml_document d;
+    const std::string wrapped = "<r>" + row.props + "</r>";
+    d.load_buffer(wrapped.data(), wrapped.size(), kParse);
+    const pugi::xml_node trPr = d.child("r").child("w:trPr");
+    if (pugi::xml_node h = trPr.child("w:trHeight")) {
+        look.height = std::max(0, h.attribute("w:val").as_int());
+        look.exactHeight = std::strcmp(h.attribute("w:hRule").as_string("atLeast"), "exact") == 0;
+    }
+    if (pugi::xml_node c = trPr.child("w:cantSplit"))
+        look.cantSplit = onOff(c);
+    return look;
+}
+
+CellLook WordDocument::cellLook(const Cell& cell)
+{
+    CellLook look;
+    if (cell.props.empty())
+        return look;
+    Props c(cell.props, "w:tcPr");
+    if (pugi::xml_node span = c.child("w:gridSpan"))
+        look.span = std::clamp(span.attribute("w:val").as_int(1), 1, 63);
+    if (pugi::xml_node v = c.child("w:vAlign")) {
+        const std::string a = v.attribute("w:val").as_string();
+        look.vAlign = a == "center" ? CellLook::VAlign::Center : a == "bottom" ? CellLook::VAlign::Bottom
+                                                                              : CellLook::VAlign::Top;
+    }
+    if (pugi::xml_node shd = c.child("w:shd")) {
+        const QString fill = QString::fromUtf8(shd.attribute("w:fill").as_string()).toUpper();
+        if (fill.size() == 6 && fill != u"AUTO" && fill != u"FFFFFF")
+            look.fill = fill;
+    }
+    if (pugi::xml_node mar = c.child("w:tcMar")) {
+        auto margin = [&](const char* a, const char* b) {
+            pugi::xml_node m = mar.child(a) ? mar.child(a) : mar.child(b);
+            return m ? m.attribute("w:w").as_int(-1) : -1;
+        };
+        look.marginLeft = margin("w:left", "w:start");
+        look.marginRight = margin("w:right", "w:end");
+        look.marginTop = margin("w:top", "w:top");
+        look.marginBottom = margin("w:bottom", "w:bottom");
+    }
+    return look;
+}
+
+std::vector<Paragraph> WordDocument::footer() const
+{
+    return headerOrFooter("w:footerReference");
+}
+
+std::vector<Paragraph> WordDocument::header() const
+{
+    return headerOrFooter("w:headerReference");
+}
+
+std::vector<Paragraph> WordDocument::headerOrFooter(const char* reference) const
+{
+    std::vector<Paragraph> out;
+    if (m_bodySection.empty())
+        return out;
+    pugi::xml_document d;
+    d.load_buffer(m_bodySection.data(), m_bodySection.size(), kParse);
+    QString relation;
+    for (pugi::xml_node ref : d.child("w:sectPr").children(reference)) {
+        if (std::strcmp(ref.attribute("w:type").as_string("default"), "default") == 0)
+            relation = QString::fromUtf8(ref.attribute("r:id").as_string());
+    }
+    if (relation.isEmpty())
+        return out;
+    // The same relationship lookup as a picture's.
+    const QString part = picturePart(relation);
+    const QByteArray xml = part.isEmpty() ? QByteArray() : partData(part);
+    pugi::xml_document hf;
+    if (xml.isEmpty() || !hf.load_buffer(xml.constData(), xml.size(), kParse))
+        return out;
+    for (pugi::xml_node p : hf.document_element().children("w:p"))
+        out.push_back(readParagraph(p));
+    return out;
+}
+
+QString WordDocument::fieldInstruction(const Run& run, std::string* props)
+{
+    if (run.kind != Run::Kind::Kept || run.xml.find("w:fldSimple") == std::string::npos)
+        return {};
+    pugi::xml_document d;
+    d.load_buffer(run.xml.data(), run.xml.size(), kParse);
+    const pugi::xml_node field = d.child("w:fldSimple");
+    if (!field)
+        return {};
+    if (props) {
+        const pugi::xml_node rPr = field.child("w:r").child("w:rPr");
+        *props = rPr ? xmlOf(rPr) : std::string();
+    }
+    return QString::fromUtf8(field.attribute("w:instr").as_string());
 }
 
 } // namespace wordexport

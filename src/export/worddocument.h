@@ -117,7 +117,13 @@ struct ParagraphLook {
     QString lineRule = QStringLiteral("auto");
     std::vector<int> tabs; // tab stops, twips from the text's left margin
     bool bottomBorder = false;
+    bool bottomBorderDouble = false; // two lines
+    int bottomBorderSize = 4; // eighths of a point, each line
+    int bottomBorderSpace = 1; // points between the text and the line
     QString listLabel; // the text of its list label ("姓　名：")
+    bool keepNext = false; // on the page of the paragraph or table row that follows
+    bool keepLines = false; // its lines on one page
+    bool pageBreakBefore = false;
 };
 
 struct RunLook {
@@ -136,7 +142,46 @@ struct PageLook {
     int marginRight = 1800;
     int marginTop = 1440;
     int marginBottom = 1440;
+    int headerDistance = 851; // from the page's top edge to the header's top
+    int footerDistance = 992; // from the page's bottom edge to the footer's bottom
     int textWidth() const { return width - marginLeft - marginRight; }
+    int textHeight() const { return height - marginTop - marginBottom; }
+};
+
+// A table's formatting after the document's default table style. Widths are twips, border
+// lines eighths of a point (0: none).
+struct TableLook {
+    int width = 0; // w:tblW given in twips, 0 when automatic
+    Alignment alignment = Alignment::Left;
+    int indent = 0;
+    int cellMarginLeft = 108;
+    int cellMarginRight = 108;
+    int cellMarginTop = 0;
+    int cellMarginBottom = 0;
+    int borderTop = 0;
+    int borderLeft = 0;
+    int borderBottom = 0;
+    int borderRight = 0;
+    int borderInsideH = 0;
+    int borderInsideV = 0;
+};
+
+struct RowLook {
+    int height = 0; // twips, 0 for as high as its content
+    bool exactHeight = false; // else at least that high
+    bool cantSplit = false;
+};
+
+struct CellLook {
+    enum class VAlign { Top, Center, Bottom };
+    int span = 1; // grid columns
+    VAlign vAlign = VAlign::Top;
+    QString fill; // background as "RRGGBB", empty for none
+    // Margins of its own, -1 for the table's.
+    int marginLeft = -1;
+    int marginRight = -1;
+    int marginTop = -1;
+    int marginBottom = -1;
 };
 
 class WordDocument : public QObject, public std::enable_shared_from_this<WordDocument> {
@@ -198,6 +243,15 @@ public:
     RunLook runLook(const Paragraph& paragraph, const Run& run) const;
     RunLook markLook(const Paragraph& paragraph) const; // the paragraph mark's
     PageLook pageLook() const;
+    TableLook tableLook(const Table& table) const;
+    static RowLook rowLook(const Row& row);
+    static CellLook cellLook(const Cell& cell);
+    // The paragraphs of the section's default footer or header, empty without one.
+    std::vector<Paragraph> footer() const;
+    std::vector<Paragraph> header() const;
+    // The instruction of a simple field the paragraph keeps as read (" PAGE ", " NUMPAGES "), empty
+    // for any other run; props receives the formatting of the field's result.
+    static QString fieldInstruction(const Run& run, std::string* props = nullptr);
 
 signals:
     // After every operation, moves included.
@@ -225,6 +279,7 @@ private:
     void insertText(const QString& text);
     void splitParagraph();
     int textWidthTwips() const;
+    std::vector<Paragraph> headerOrFooter(const char* reference) const;
 
     struct Package;
     std::unique_ptr<Package> m_package;

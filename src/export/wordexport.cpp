@@ -95,7 +95,8 @@ void WordExport::keepTemplateCopy(const QString& relative, const QString& target
     const core::ReadResult source = core::readWholeFile(platform::appPath(relative));
     if (!source.ok)
         return;
-    core::writeFileAtomic(target, source.bytes);
+    if (core::writeFileAtomic(target, source.bytes).ok)
+        DocumentWindow::closeWindowsOf(target);
 }
 
 void WordExport::report(const QString& stage, const DocumentError& error)
@@ -154,6 +155,8 @@ void WordExport::exportPaper(const QString& target)
 
         doc->homeKey(Unit::Story);
         doc->save();
+        // A window still open on the paper this file held before would show what is gone.
+        DocumentWindow::closeWindowsOf(target, doc.get());
         m_host.setExportFlag(QStringLiteral("0"));
         stage = kAnswerStage;
         exportAnswers(target, number);
@@ -216,6 +219,7 @@ void WordExport::exportAnswers(const QString& paperPath, const QString& number)
 
     doc->homeKey(Unit::Story);
     doc->save();
+    DocumentWindow::closeWindowsOf(path, doc.get());
     m_host.setExportButtonCaption(kPaperCaption);
     platform::beep();
 }

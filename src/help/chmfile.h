@@ -3,11 +3,11 @@
 // default topic and code page from the #SYSTEM entry, and its table of contents and index parsed
 // from the sitemap files (.hhc, .hhk). No widgets: the viewer and the tests build on this alone.
 //
-// The decoding library trusts the file's own offsets and sizes, so a damaged file can make it read
-// past its buffers or run away; the program never runs it itself. The helper program chmread,
-// beside the program's executable, reads the file and sends the entries back
-// (tools/chmread/protocol.h). A helper that is missing, crashes, runs past the time limit or sends
-// anything but that whole stream leaves the file unread.
+// The decoding library reads the file's own offsets and sizes, and a fault in it on a damaged
+// file, or a decoding that runs away, must not take the program with it: the program never runs
+// it. The helper program chmread, beside the program's executable, reads the file and sends the
+// entries back (tools/chmread/protocol.h). A helper that is missing, crashes, runs past the time
+// limit or sends anything but that whole stream leaves the file unread.
 
 #include <QByteArray>
 #include <QHash>

@@ -3,6 +3,7 @@
 #include "banksource.h"
 
 #include "core/fieldreader.h"
+#include "core/questiontables.h"
 #include "core/textcodec.h"
 
 #include <QDir>
@@ -342,10 +343,16 @@ TEST(Drawings, WhatQtSvgLeavesOutIsReported)
     // Qt SVG's own warnings are handed over instead of logged.
     QStringList messages;
     const QImage image = renderDrawing(svg("<rect width=\"50\" height=\"50\" fill=\"url(#nothing)\"/>"), &messages);
-    EXPECT_EQ(image.size(), QSize(200, 200));
+    EXPECT_EQ(image.size(), QSize(600, 600));
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].contains(QStringLiteral("#nothing"))) << messages[0].toStdString();
     EXPECT_TRUE(renderDrawing("<svg").isNull());
+
+    // 200.5 pixels wide at its size: 201 as before, and three times that, so it keeps its place.
+    const QImage odd = renderDrawing("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 401 400\">"
+                                     "<rect width=\"401\" height=\"400\"/></svg>");
+    EXPECT_EQ(odd.size(), QSize(603, 600));
+    EXPECT_EQ(core::pictureLogicalSize(odd), QSizeF(201, 200));
 }
 
 // ---- The program ------------------------------------------------------------------------------
@@ -414,11 +421,15 @@ TEST(BankbuildProgram, WritesTheBankAndPicturesOrNothing)
     EXPECT_EQ(written, emitBank(bank));
     EXPECT_TRUE(written.contains("\"half.png\""));
 
+    // Rendered at three times its size and laid out at 400 × 200, the place it always took.
     const QImage png(out + QStringLiteral("/picdata/half.png"));
     ASSERT_FALSE(png.isNull());
-    EXPECT_EQ(png.size(), QSize(400, 200));
-    EXPECT_EQ(png.pixelColor(100, 100), QColor(255, 0, 0));
-    EXPECT_EQ(png.pixelColor(300, 100).alpha(), 0);
+    EXPECT_EQ(png.size(), QSize(1200, 600));
+    EXPECT_EQ(png.dotsPerMeterX(), 11340);
+    EXPECT_EQ(png.dotsPerMeterY(), 11340);
+    EXPECT_EQ(core::pictureLogicalSize(png), QSizeF(400, 200));
+    EXPECT_EQ(png.pixelColor(300, 300), QColor(255, 0, 0));
+    EXPECT_EQ(png.pixelColor(900, 300).alpha(), 0);
 
     // A fault anywhere: every fault printed, the files written before left as they were.
     ASSERT_TRUE(writeFile(src + QStringLiteral("/questions/1001.txt"),

@@ -183,7 +183,7 @@ TEST(ShippedBank, PicturesNamedExistAndEveryDrawingIsUsedAndRenders)
         for (int y = 0; y < image.height() && !drawn; y += 2)
             for (int x = 0; x < image.width() && !drawn; x += 2)
                 drawn = qAlpha(image.pixel(x, y)) != 0;
-        if (image.height() != kPictureHeight || !drawn)
+        if (image.height() != kPictureHeight * kPictureScale || !drawn)
             faults << QStringLiteral("pictures/%1.svg does not render").arg(name);
     }
     EXPECT_TRUE(faults.isEmpty()) << report(faults);

@@ -9,6 +9,7 @@
 #include "core/units.h"
 
 #include <QFile>
+#include <QImage>
 
 #include <gtest/gtest.h>
 
@@ -137,6 +138,35 @@ TEST(Bank, PicturesStayInsidePicdata)
         EXPECT_TRUE(picturePath(QString::fromLatin1(bad)).isEmpty()) << bad;
     platform::testing::reset();
     platform::testing::setScripted(true);
+}
+
+// The size the window shows a picture at and the Word export prints it at, in pixels of 1/96 inch.
+TEST(Bank, PictureLogicalSizeFollowsAResolutionFinerThanTheScreen)
+{
+    struct Case {
+        int dotsPerMeterX;
+        int dotsPerMeterY;
+        QSizeF size; // of a 600 × 300 picture
+    };
+    const Case cases[] = {
+        {0, 0, {600, 300}},             // none recorded
+        {3780, 3780, {600, 300}},       // 96 dpi
+        {3779, 3781, {600, 300}},       // 96 dpi, rounded either way
+        {2835, 2835, {600, 300}},       // 72 dpi: never blown up
+        {11340, 11340, {200, 100}},     // the bank's drawings: three times 96 dpi
+        {11339, 11341, {200, 100}},     // 288 dpi as another program rounds it
+        {7560, 7560, {300, 150}},       // twice 96 dpi
+        {11811, 11811, {600 * 96 / (11811 * 0.0254), 300 * 96 / (11811 * 0.0254)}}, // 300 dpi
+        {11340, 3780, {200, 300}},      // each way on its own
+    };
+    for (const Case& c : cases) {
+        QImage image(600, 300, QImage::Format_ARGB32);
+        image.setDotsPerMeterX(c.dotsPerMeterX);
+        image.setDotsPerMeterY(c.dotsPerMeterY);
+        const QSizeF size = pictureLogicalSize(image);
+        EXPECT_DOUBLE_EQ(size.width(), c.size.width()) << c.dotsPerMeterX;
+        EXPECT_DOUBLE_EQ(size.height(), c.size.height()) << c.dotsPerMeterY;
+    }
 }
 
 class BankFileTest : public testsupport::AppFolderTest {

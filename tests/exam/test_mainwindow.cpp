@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QPixmap>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QLineEdit>
@@ -588,4 +589,39 @@ TEST_F(Form1Test, TheQuestionWrapsBesideItsPictureAndABigPictureFitsTheDisplay)
     ASSERT_TRUE(pic->isVisible());
     EXPECT_LT(pic->height(), form1->text3()->height());
     EXPECT_GE(pic->y(), form1->text3()->y());
+}
+
+// A drawing rendered at three times its size, and saying so, takes the place of its size and is
+// drawn at the screen's own pixels; a plain picture is shown pixel for pixel as it always was.
+TEST_F(Form1Test, AFinePictureTakesThePlaceOfItsSizeAndAPlainOneStaysAsItIs)
+{
+    open();
+    form1->show();
+    selectFirst(20);
+    QLabel* pic = child<QLabel>(QStringLiteral("Pic2"));
+    const QString path = folder() + QStringLiteral("/picdata/") + form1->oktk()->textMatrix(10, core::QPicture);
+    const qreal ratio = pic->devicePixelRatioF();
+
+    QImage plain(120, 90, QImage::Format_RGB32);
+    plain.fill(Qt::darkGreen);
+    plain.setPixelColor(7, 5, Qt::red);
+    ASSERT_TRUE(plain.save(path, "PNG"));
+    moveTo(1, 9);
+    ASSERT_TRUE(pic->isVisible());
+    EXPECT_EQ(pic->size(), QSize(120, 90));
+    if (ratio == 1.0) {
+        EXPECT_EQ(pic->pixmap().toImage().convertToFormat(QImage::Format_RGB32), plain);
+    }
+
+    QImage fine(360, 270, QImage::Format_RGB32);
+    fine.fill(Qt::darkGreen);
+    fine.setDotsPerMeterX(3 * 3780);
+    fine.setDotsPerMeterY(3 * 3780);
+    ASSERT_TRUE(fine.save(path, "PNG"));
+    moveTo(1, 8);
+    moveTo(1, 9);
+    ASSERT_TRUE(pic->isVisible());
+    EXPECT_EQ(pic->size(), QSize(120, 90));
+    EXPECT_EQ(pic->pixmap().devicePixelRatio(), ratio);
+    EXPECT_EQ(pic->pixmap().deviceIndependentSize(), QSizeF(120, 90));
 }

@@ -3,6 +3,7 @@
 #include "exportfixture.h"
 #include "packagereader.h"
 
+#include "export/documentrender.h"
 #include "export/documentwindow.h"
 #include "export/worddocument.h"
 
@@ -10,6 +11,7 @@
 
 #include <QApplication>
 #include <QFile>
+#include <QImage>
 #include <QPrinter>
 #include <QPushButton>
 #include <QTest>
@@ -90,11 +92,24 @@ TEST_F(DocumentWindowTest, EachDocumentHasItsOwnWindowThatStaysOpen)
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(documentWindows().size(), 1u);
     EXPECT_TRUE(paper->isVisible());
+
+    // Escape closes a document window.
+    paper->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(paper));
+    QTest::keyClick(paper->findChild<QWidget*>(QStringLiteral("documentView")), Qt::Key_Escape);
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(documentWindows().empty());
 }
 
 TEST_F(DocumentWindowTest, ShowsParagraphsTablesAndPicturesAsTheDocumentHasThem)
 {
     host.paper = paperOf(5, true); // question 5 has a picture
+    // A drawing at three times its size, as the bank's are: 80 × 60 pixels of 1/96 inch.
+    QImage fine(240, 180, QImage::Format_RGB32);
+    fine.fill(Qt::darkGreen);
+    fine.setDotsPerMeterX(3 * 3780);
+    fine.setDotsPerMeterY(3 * 3780);
+    ASSERT_TRUE(fine.save(folder() + QStringLiteral("/picdata/p1.png"), "PNG"));
     platform::testing::pushAnswer(QMessageBox::No);
     exportTo(out(QStringLiteral("卷.doc")));
     QApplication::processEvents();
@@ -121,7 +136,20 @@ TEST_F(DocumentWindowTest, ShowsParagraphsTablesAndPicturesAsTheDocumentHasThem)
     QTextCursor probe(pictureCell);
     probe.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
     EXPECT_TRUE(probe.charFormat().isImageFormat());
-    EXPECT_NEAR(probe.charFormat().toImageFormat().width(), 80, 1); // p1.png's pixels at 96 dpi
+    EXPECT_NEAR(probe.charFormat().toImageFormat().width(), 80, 1); // p1.png's size
+    EXPECT_NEAR(probe.charFormat().toImageFormat().height(), 60, 1);
+
+    // The view draws pictures unsmoothed: it is given the picture at the screen's pixels. What is
+    // printed keeps every pixel.
+    auto pictureOf = [](const QTextDocument& doc) {
+        QTextCursor at = doc.find(QStringLiteral("5.题目5")).currentTable()->cellAt(0, 1).firstCursorPosition();
+        at.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor);
+        return doc.resource(QTextDocument::ImageResource, QUrl(at.charFormat().toImageFormat().name())).value<QImage>();
+    };
+    const qreal ratio = paper->devicePixelRatioF();
+    EXPECT_EQ(pictureOf(*view).size(), (QSizeF(80, 60) * ratio).toSize());
+    EXPECT_EQ(pictureOf(*view).devicePixelRatio(), ratio);
+    EXPECT_EQ(pictureOf(*renderDocument(*paper->document())).size(), QSize(240, 180));
 }
 
 TEST_F(DocumentWindowTest, TheAnswerWindowFollowsTheExportAsItFills)
@@ -135,17 +163,19 @@ TEST_F(DocumentWindowTest, TheAnswerWindowFollowsTheExportAsItFills)
         looked = true;
         DocumentWindow* answers = windowFor(out(QStringLiteral("卷__答案.doc")));
         ASSERT_TRUE(answers);
-        QApplication::processEvents();
-        const QString text = answers->rendered()->toPlainText();
-        EXPECT_TRUE(text.contains(QStringLiteral("59.[")));
-        EXPECT_FALSE(text.contains(QStringLiteral("61.[")));
+        // The view catches up within its refresh interval while the export waits here.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return answers->rendered()->toPlainText().contains(QStringLiteral("59.[")); },
+                                    2000));
+        EXPECT_FALSE(answers->refreshPending());
+        EXPECT_FALSE(answers->rendered()->toPlainText().contains(QStringLiteral("61.[")));
         EXPECT_FALSE(buttonOf(answers, "openButton")->isEnabled()) << "not saved yet";
     };
     exportTo(out(QStringLiteral("卷.doc")));
-    QApplication::processEvents();
     EXPECT_TRUE(looked);
+    // Saved, the document is shown whole at once: no refresh is left waiting.
     DocumentWindow* answers = windowFor(out(QStringLiteral("卷__答案.doc")));
     ASSERT_TRUE(answers);
+    EXPECT_FALSE(answers->refreshPending());
     EXPECT_TRUE(answers->rendered()->toPlainText().contains(QStringLiteral("100.[")));
     EXPECT_TRUE(buttonOf(answers, "openButton")->isEnabled());
 }
@@ -175,13 +205,19 @@ TEST_F(DocumentWindowTest, PrintsAndSavesAsPdfWithItsFontsEmbedded)
     QTest::mouseClick(buttonOf(paper, "printButton"), Qt::LeftButton);
     EXPECT_TRUE(fileBytes(printed).startsWith("%PDF"));
 
+    const QByteArray printedBytes = fileBytes(printed);
+    EXPECT_TRUE(printedBytes.contains("/MediaBox [0 0 595")) << "A4";
+
     const QString pdf = out(QStringLiteral("卷.pdf"));
     platform::testing::pushSaveFileName(pdf);
+    platform::testing::clearShownMessages();
     QTest::mouseClick(buttonOf(paper, "pdfButton"), Qt::LeftButton);
     const QByteArray bytes = fileBytes(pdf);
     EXPECT_TRUE(bytes.startsWith("%PDF"));
     EXPECT_TRUE(bytes.contains("/FontFile2")) << "the Chinese font is embedded";
     EXPECT_TRUE(bytes.contains("/MediaBox [0 0 595")) << "A4";
+    ASSERT_EQ(platform::testing::shownMessages().size(), 1) << "the saved PDF is confirmed";
+    EXPECT_EQ(platform::testing::shownMessages().first().text, QStringLiteral("已另存为PDF文件：") + pdf);
 
     const QString blocked = printed + QStringLiteral("/x.pdf"); // under a file, not a folder
     platform::testing::pushSaveFileName(blocked);

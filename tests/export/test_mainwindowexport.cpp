@@ -5,11 +5,14 @@
 
 #include "exam/mainwindowfixture.h"
 #include "exam/scoring.h"
+#include "export/documentwindow.h"
+#include "export/worddocument.h"
 
 #include <QApplication>
 #include <QDir>
 #include <algorithm>
 #include <QFile>
+#include <QPointer>
 #include <QTest>
 
 using testsupport::Form1Test;
@@ -34,13 +37,34 @@ protected:
         Form1Test::SetUp();
         copyTemplates(folder());
     }
-    // Keys reach the window the user works in: the active one.
-    void typeKey(char key)
+    void TearDown() override
     {
-        form1->show();
-        form1->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form1.get()));
-        QTest::keyClick(form1->DTK(), key);
+        for (wordexport::DocumentWindow* w : documentWindows())
+            w->close();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        Form1Test::TearDown();
+    }
+    void typeKey(char key) { QTest::keyClick(form1->DTK(), key); }
+
+    static std::vector<wordexport::DocumentWindow*> documentWindows(const QString& path = {})
+    {
+        std::vector<wordexport::DocumentWindow*> out;
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* d = qobject_cast<wordexport::DocumentWindow*>(w);
+            if (d && d->isVisible() && (path.isEmpty() || d->document()->path() == path))
+                out.push_back(d);
+        }
+        return out;
+    }
+    // Command5 with the save dialog answering target and the answer question answered.
+    void exportWithCommand5(const QString& target, QMessageBox::StandardButton answers)
+    {
+        platform::testing::pushSaveFileName(target);
+        platform::testing::pushAnswer(QMessageBox::Yes); // overwrite
+        platform::testing::pushAnswer(answers);
+        QTest::mouseClick(form1->command5(), Qt::LeftButton);
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
     }
 };
 
@@ -109,52 +133,42 @@ TEST_F(MainWindowExportTest, KeysFAndOActOnlyWhileTheirButtonsAreEnabled)
     }
 }
 
-// A real keyboard lets the key come up while the action's own dialog is open; the press then goes
-// on to the focused button's parents once the action returns. One press is one action all the
-// same, whichever dialog took the release.
-TEST_F(MainWindowExportTest, OnePressActsOnceWhenItsReleaseArrivesDuringTheAction)
+TEST_F(MainWindowExportTest, ExportingAgainToTheSameFileLeavesNoWindowOnWhatTheFileNoLongerHolds)
 {
-    struct Case {
-        char key;
-        QString question; // the question the action asks
-        QMessageBox::StandardButton answer;
-    };
-    const Case cases[] = {
-        {'o', QStringLiteral("答案及答题卡导出吗？"), QMessageBox::No},
-        {'e', exam::kHandInQuestion, QMessageBox::Yes},
-        {'q', QStringLiteral("确定要退出系统吗?"), QMessageBox::Cancel},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.key);
-        form1.reset();
-        form2.reset();
-        open();
-        selectFirst(12);
-        form1->show();
-        form1->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(form1.get()));
-        button(QStringLiteral("DA(0)"))->click(); // something to hand in
-        QPushButton* focused = button(QStringLiteral("Key1")); // a button passes letters on
-        focused->setFocus();
-        platform::testing::clearShownMessages();
-        const int dialogs = platform::testing::saveDialogCount();
-        const QString target = folder() + QStringLiteral("/按键导出.doc");
-        QFile::remove(target);
-        platform::testing::pushSaveFileName(target);
-        platform::testing::pushAnswer(c.answer);
-        bool released = false;
-        platform::testing::setWhileShown([&] {
-            if (!released) {
-                released = true;
-                QTest::keyRelease(focused, c.key);
-            }
-        });
-        QTest::keyPress(focused, c.key);
-        QApplication::processEvents();
-        platform::testing::setWhileShown({});
-        EXPECT_TRUE(released);
-        EXPECT_EQ(messagesWith(c.question), 1);
-        EXPECT_EQ(platform::testing::saveDialogCount(), dialogs + (c.key == 'o' ? 1 : 0));
-        EXPECT_EQ(exits, 0);
+    open();
+    form1->show();
+    selectFirst(12);
+    const QString paper = folder() + QStringLiteral("/试卷.doc");
+    const QString answers = folder() + QStringLiteral("/试卷__答案.doc");
+    platform::testing::pushSaveFileName(paper);
+    QTest::mouseClick(form1->command5(), Qt::LeftButton); // no file yet: the answer question only
+    QApplication::processEvents();
+    ASSERT_EQ(documentWindows(paper).size(), 1u);
+    ASSERT_EQ(documentWindows(answers).size(), 1u);
+    const QPointer<wordexport::DocumentWindow> firstPaper = documentWindows(paper).front();
+    const QPointer<wordexport::DocumentWindow> firstAnswers = documentWindows(answers).front();
+
+    // The paper again, without answers: the old paper's window goes, the answer file and its
+    // window stay as they were.
+    advance(60);
+    exportWithCommand5(paper, QMessageBox::No);
+    ASSERT_EQ(documentWindows(paper).size(), 1u);
+    EXPECT_TRUE(firstPaper.isNull() || !firstPaper->isVisible());
+    EXPECT_NE(documentWindows(paper).front(), firstPaper.data());
+    EXPECT_TRUE(!firstAnswers.isNull() && firstAnswers->isVisible());
+
+    // Both again: one window each, on what the files now hold.
+    advance(60);
+    exportWithCommand5(paper, QMessageBox::Yes);
+    for (const QString& path : {paper, answers}) {
+        const auto windows = documentWindows(path);
+        ASSERT_EQ(windows.size(), 1u) << path.toStdString();
+        QStringList shown;
+        for (const wordexport::Block& b : windows.front()->document()->body()) {
+            if (const auto* p = std::get_if<wordexport::Paragraph>(&b); p && p->kept.empty())
+                shown << p->text();
+        }
+        EXPECT_EQ(shown, exporttest::readPackageFile(path).paragraphTexts()) << path.toStdString();
     }
+    EXPECT_TRUE(firstAnswers.isNull() || !firstAnswers->isVisible());
 }

@@ -251,6 +251,8 @@ TEST(WordDocument, PicturesAreEmbeddedWithTheirSizeAndEveryOtherPartIsKept)
     ASSERT_TRUE(writeFile(dir.filePath("c.bmp"), encoded(img, "BMP")));
     ASSERT_TRUE(writeFile(dir.filePath("d.gif"), kGif));
     ASSERT_TRUE(writeFile(dir.filePath("e.png"), png)); // a second picture in the same format
+    ASSERT_TRUE(writeFile(dir.filePath("f.png"), encoded(sample(600, 300, 288), "PNG"))); // a bank drawing
+    ASSERT_TRUE(writeFile(dir.filePath("g.png"), encoded(sample(40, 20, 72), "PNG")));
 
     struct Case {
         const char* file;
@@ -266,7 +268,12 @@ TEST(WordDocument, PicturesAreEmbeddedWithTheirSizeAndEveryOtherPartIsKept)
         {"c.bmp", "word/media/image3.png", {}, 2 * inchTenths, inchTenths},
         {"d.gif", "word/media/image4.png", {}, 2 * 9525, 9525}, // no resolution: 96 dpi
         {"e.png", "word/media/image5.png", png, 2 * inchTenths, inchTenths},
+        // Printed at the size the window shows: 200 × 100 pixels of 1/96 inch, as a 200-pixel
+        // drawing always was, and a coarse picture one pixel a pixel, never blown up.
+        {"f.png", "word/media/image6.png", {}, 200 * 9525, 100 * 9525},
+        {"g.png", "word/media/image7.png", {}, 40 * 9525, 20 * 9525},
     };
+    const int count = int(std::size(cases));
     auto doc = fixture();
     doc->endKey(Unit::Story);
     for (const Case& c : cases)
@@ -275,13 +282,13 @@ TEST(WordDocument, PicturesAreEmbeddedWithTheirSizeAndEveryOtherPartIsKept)
     const auto pkg = readPackage(doc->toBytes());
     ASSERT_TRUE(pkg.ok);
     const exporttest::ReadParagraph& last = pkg.body.back().paragraph;
-    EXPECT_EQ(last.text, QStringLiteral("end") + QString(5, QChar(0xFFFC)));
-    ASSERT_EQ(last.pictures.size(), 5);
+    EXPECT_EQ(last.text, QStringLiteral("end") + QString(count, QChar(0xFFFC)));
+    ASSERT_EQ(last.pictures.size(), count);
     QStringList ids = last.pictures;
     ids << QStringLiteral("rId1") << QStringLiteral("rId2") << QStringLiteral("rId9");
     ids.removeDuplicates();
-    EXPECT_EQ(ids.size(), 8) << "relationship ids are unique";
-    for (int i = 0; i < 5; ++i) {
+    EXPECT_EQ(ids.size(), count + 3) << "relationship ids are unique";
+    for (int i = 0; i < count; ++i) {
         SCOPED_TRACE(cases[i].file);
         const QString part = QStringLiteral("word/") + pkg.relationTargets.value(last.pictures[i]);
         EXPECT_EQ(part, QString::fromLatin1(cases[i].part));

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the Word export's template reader: as a package of parts, and as a
-// document opened from a template copy, whose body, formatting and page are then read the way the
-// document window does, typed into and moved through the way the export procedures do, and saved
-// to bytes that must open again.
+// document opened from a template copy, whose body, formatting, tables, page, header and footer
+// are then read the way the document window and its printing do, typed into and moved through the
+// way the export procedures do, and saved to bytes that must open again.
 #include "export/worddocument.h"
 #include "export/wordpackage.h"
 
@@ -19,24 +19,35 @@ namespace {
 void readAll(const wordexport::WordDocument& doc)
 {
     (void)doc.pageLook();
+    const auto visit = [&doc](const wordexport::Paragraph& p) {
+        (void)doc.paragraphLook(p);
+        (void)doc.markLook(p);
+        (void)p.text();
+        for (const wordexport::Run& run : p.runs) {
+            (void)doc.runLook(p, run);
+            (void)wordexport::WordDocument::fieldInstruction(run);
+            if (run.kind == wordexport::Run::Kind::Picture)
+                (void)doc.partData(doc.picturePart(run.relation));
+        }
+    };
+    for (const wordexport::Paragraph& p : doc.header())
+        visit(p);
+    for (const wordexport::Paragraph& p : doc.footer())
+        visit(p);
     for (const wordexport::Block& block : doc.body()) {
-        const auto visit = [&doc](const wordexport::Paragraph& p) {
-            (void)doc.paragraphLook(p);
-            (void)doc.markLook(p);
-            (void)p.text();
-            for (const wordexport::Run& run : p.runs) {
-                (void)doc.runLook(p, run);
-                if (run.kind == wordexport::Run::Kind::Picture)
-                    (void)doc.partData(doc.picturePart(run.relation));
-            }
-        };
         if (const auto* p = std::get_if<wordexport::Paragraph>(&block)) {
             visit(*p);
         } else {
-            for (const wordexport::Row& row : std::get<wordexport::Table>(block).rows)
-                for (const wordexport::Cell& cell : row.cells)
+            const auto& table = std::get<wordexport::Table>(block);
+            (void)doc.tableLook(table);
+            for (const wordexport::Row& row : table.rows) {
+                (void)wordexport::WordDocument::rowLook(row);
+                for (const wordexport::Cell& cell : row.cells) {
+                    (void)wordexport::WordDocument::cellLook(cell);
                     for (const wordexport::Paragraph& p : cell.paragraphs)
                         visit(p);
+                }
+            }
         }
     }
 }

@@ -6,10 +6,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
-#include <chm_lib.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -113,30 +114,90 @@ INSTANTIATE_TEST_SUITE_P(
                                   QStringLiteral("管理员代码")},
                       ShippedCase{kReference, QStringLiteral("Tolvane学习参考"),
                                   {QStringLiteral("Tolvane学习参考"), QStringLiteral("道路交通安全法律、法规和规章"),
-                                   QStringLiteral("道路通行规定"), QStringLiteral("道路交通信号"), QStringLiteral("紧急情况处置与事故处理")},
+                                   QStringLiteral("道路通行规定"), QStringLiteral("道路交通信号"), QStringLiteral("紧急情况处置与事故处理"),
+                                   QStringLiteral("机动车基础知识")},
                                   QStringLiteral("记分周期")}));
 
-// Readers built on chmlib list a file from the first listing chunk its header names; the build
-// mends the header chmcmd writes, so such readers see every entry of both files.
-TEST(ChmFileShippedListing, ChmlibListsEveryEntryOfTheDirectory)
+// The study reference's dashboard page shows every dashboard and control drawing of the bank, each
+// with its name, in pictures the file holds.
+TEST(ChmFileShippedReference, TheDashboardPageShowsEveryDashboardAndControlDrawing)
 {
+    ChmFile file;
+    ASSERT_TRUE(file.open(kReference)) << file.errorString().toStdString();
+    const QString page = file.decodePage(file.read(QStringLiteral("/dashboard.html")));
+    ASSERT_FALSE(page.isEmpty());
+    const QStringList drawings = QDir(QStringLiteral(TOLVANE_BANK_DIR "/pictures"))
+                                     .entryList({QStringLiteral("dash_*.svg"), QStringLiteral("ctl_*.svg")}, QDir::Files);
+    EXPECT_GE(drawings.size(), 36);
+    for (const QString& svg : drawings) {
+        const QString png = QStringLiteral("images/signs/") + QFileInfo(svg).completeBaseName() + QStringLiteral(".png");
+        const qsizetype at = page.indexOf(QStringLiteral("<img src=\"%1\" alt=\"").arg(png));
+        EXPECT_GE(at, 0) << png.toStdString();
+        EXPECT_NE(page.mid(at).section(u'"', 3, 3), QString()) << png.toStdString() << " has no name";
+        EXPECT_FALSE(QImage::fromData(file.read(u'/' + png)).isNull()) << png.toStdString();
+    }
+}
+
+// Readers list a file's directory from the listing chunks its header names (chmlib from the
+// first, libmspack from the first to the last); the build mends the header chmcmd writes, so
+// such readers see every entry of both files.
+TEST(ChmFileShippedListing, TheHeaderNamesTheListingChunksAndTheReaderListsEveryEntry)
+{
+    auto le32 = [](const QByteArray& b, qsizetype at) {
+        const auto* p = reinterpret_cast<const uchar*>(b.constData() + at);
+        return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
+    };
     for (const QString& path : {kManual, kReference}) {
-        chmFile* file = chm_open(QFile::encodeName(path).constData());
-        ASSERT_NE(file, nullptr) << path.toStdString();
-        QStringList listed;
-        chm_enumerate(
-            file, CHM_ENUMERATE_ALL,
-            [](chmFile*, chmUnitInfo* ui, void* context) {
-                const QString name = QString::fromUtf8(ui->path);
-                if (!name.endsWith(u'/') && !name.startsWith(QLatin1String("::")))
-                    static_cast<QStringList*>(context)->append(name);
-                return CHM_ENUMERATOR_CONTINUE;
-            },
-            &listed);
-        chm_close(file);
+        const QByteArray bytes = readBytes(path);
+        ASSERT_GT(bytes.size(), 0x60) << path.toStdString();
+        const qsizetype dir = qsizetype(le32(bytes, 0x48));
+        ASSERT_EQ(bytes.mid(dir, 4), QByteArray("ITSP"));
+        const qsizetype chunks = qsizetype(le32(bytes, dir + 44));
+        const qsizetype chunkSize = qsizetype(le32(bytes, dir + 16));
+        const qsizetype headerLength = qsizetype(le32(bytes, dir + 8));
+        // Every listing chunk, walked straight from the file.
         QStringList walked;
-        for (const std::string& name : chmread::directoryNames(QFile::encodeName(path).constData()))
-            walked.append(QString::fromStdString(name));
+        qint32 first = -1, last = -1;
+        for (qsizetype c = 0; c < chunks; ++c) {
+            const QByteArray chunk = bytes.mid(dir + headerLength + c * chunkSize, chunkSize);
+            ASSERT_EQ(chunk.size(), chunkSize);
+            if (!chunk.startsWith("PMGL"))
+                continue;
+            if (qint32(le32(chunk, 12)) == -1)
+                first = qint32(c);
+            if (qint32(le32(chunk, 16)) == -1)
+                last = qint32(c);
+            const qsizetype end = chunkSize - qsizetype(le32(chunk, 4));
+            qsizetype pos = 20;
+            auto encint = [&] {
+                quint64 v = 0;
+                while (pos < end) {
+                    const uchar b = uchar(chunk[pos++]);
+                    v = (v << 7) | (b & 0x7F);
+                    if (!(b & 0x80))
+                        break;
+                }
+                return v;
+            };
+            while (pos < end) {
+                const qsizetype length = qsizetype(encint());
+                const QString name = QString::fromUtf8(chunk.mid(pos, length));
+                pos += length;
+                encint(); // section
+                encint(); // offset
+                encint(); // length
+                if (!name.endsWith(u'/') && !name.startsWith(QLatin1String("::")))
+                    walked.append(name);
+            }
+        }
+        EXPECT_EQ(qint32(le32(bytes, dir + 32)), first) << path.toStdString();
+        EXPECT_EQ(qint32(le32(bytes, dir + 36)), last) << path.toStdString();
+
+        std::vector<chmread::Entry> entries;
+        ASSERT_TRUE(chmread::readEntries(QFile::encodeName(path).constData(), &entries)) << path.toStdString();
+        QStringList listed;
+        for (const chmread::Entry& e : entries)
+            listed.append(QString::fromStdString(e.path));
         listed.sort();
         walked.sort();
         EXPECT_EQ(listed, walked) << path.toStdString();
@@ -310,10 +371,11 @@ TEST(ChmFileDamaged, MissingOrDamagedFilesAreRefusedWithAChineseReason)
     EXPECT_TRUE(missing.errorString().contains(QStringLiteral("找不到")));
 }
 
-// Files the fuzzer made that sent chmlib into gigabyte allocations or endless walks of the
-// directory. Read in this process too (the helper's own code), so a fault shows here rather than
-// in the helper.
-TEST(ChmFileDamaged, FilesThatMisledChmlibAreRefusedBeforeItReadsThem)
+// Files the fuzzer made that sent chmlib, which the helper read with before libmspack, into
+// gigabyte allocations, a division by zero, reads past its buffers or endless walks of the
+// directory; libmspack refuses each of them without a check of ours. Read in this process too
+// (the helper's own code), so a fault shows here rather than in the helper.
+TEST(ChmFileDamaged, FilesThatMisledChmlibAreRefused)
 {
     const QDir data(QStringLiteral(TOLVANE_HELP_TEST_DATA));
     const QStringList files = data.entryList({QStringLiteral("*.chm")}, QDir::Files, QDir::Name);
@@ -327,9 +389,6 @@ TEST(ChmFileDamaged, FilesThatMisledChmlibAreRefusedBeforeItReadsThem)
         EXPECT_FALSE(file.open(path)) << name.toStdString();
         EXPECT_TRUE(file.errorString().contains(QStringLiteral("无法读取帮助文件"))) << name.toStdString();
     }
-    // The shipped files pass the same checks.
-    EXPECT_TRUE(chmread::headerSane(QFile::encodeName(kManual).constData()));
-    EXPECT_TRUE(chmread::headerSane(QFile::encodeName(kReference).constData()));
 }
 
 TEST(ChmFileDamaged, TheHelperAndTheDirectReadAgree)

@@ -177,7 +177,8 @@ INSTANTIATE_TEST_SUITE_P(Shipped, EveryPage,
                                                     QStringLiteral("备考档案样例"),
                                                     QStringLiteral("/roster.html")},
                                            FileCase{kReference,
-                                                    {QStringLiteral("/index.html"), QStringLiteral("/points.html"), QStringLiteral("/speed.html")},
+                                                    {QStringLiteral("/index.html"), QStringLiteral("/points.html"), QStringLiteral("/speed.html"),
+                                                     QStringLiteral("/dashboard.html")},
                                                     QStringLiteral("满分学习"),
                                                     QStringLiteral("/points.html")}));
 

@@ -24,7 +24,11 @@ constexpr int kFieldsPerRecord = 10;
 constexpr int kMaxQuestionLength = 100;
 constexpr int kMaxOptionLength = 36;
 constexpr int kMaxExplanationLength = 150;
-constexpr int kPictureHeight = 200; // pixels of a rendered drawing
+constexpr int kPictureHeight = 200; // height a drawing is shown and printed at, in pixels of 1/96 inch
+// Drawings are rendered at this many times their size and say so in the PNG (3 × 96 = 288 dpi):
+// sharp on screens up to three times 96 dpi and on paper, where the export prints them 200/96 inch
+// high. The program lays them out at their size through core::pictureLogicalSize.
+constexpr int kPictureScale = 3;
 
 // "Tolvane考试题库.dat", the bank file's name under docdata/.
 QString bankFileName();
@@ -126,10 +130,11 @@ QString firstNonGbkCharacter(QStringView text);
 QString bankText(const Bank& bank);
 QByteArray emitBank(const Bank& bank);
 
-// Renders an SVG drawing kPictureHeight pixels high, as wide as its view box's aspect ratio asks,
-// on a transparent background. A null image when Qt SVG cannot read it. What Qt SVG warns about
-// (parts it does not draw, references it cannot resolve) goes to messages when given, instead of
-// the log. Needs a QGuiApplication.
+// Renders an SVG drawing kPictureHeight × kPictureScale pixels high, as wide as its view box's
+// aspect ratio asks (a whole number of pixels at kPictureHeight, times kPictureScale), on a
+// transparent background, recording kPictureScale × 96 dpi as its resolution. A null image when
+// Qt SVG cannot read it. What Qt SVG warns about (parts it does not draw, references it cannot
+// resolve) goes to messages when given, instead of the log. Needs a QGuiApplication.
 QImage renderDrawing(const QByteArray& svg, QStringList* messages = nullptr);
 
 // Parts of a drawing Qt SVG leaves out without a word (elements other than the shapes, text,

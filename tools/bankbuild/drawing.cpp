@@ -1,5 +1,7 @@
 #include "banksource.h"
 
+#include "core/questiontables.h"
+
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QXmlStreamReader>
@@ -63,15 +65,20 @@ QImage renderDrawing(const QByteArray& svg, QStringList* messages)
         box = QRectF(QPointF(0, 0), QSizeF(renderer.defaultSize()));
     if (box.isEmpty())
         return {};
-    const int width = std::max(1, int(std::lround(kPictureHeight * box.width() / box.height())));
-    QImage image(width, kPictureHeight, QImage::Format_ARGB32_Premultiplied);
+    // The width is rounded at the size shown, so the drawing keeps the place it always took.
+    const int width = kPictureScale * std::max(1, int(std::lround(kPictureHeight * box.width() / box.height())));
+    const int height = kPictureScale * kPictureHeight;
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::TextAntialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    renderer.render(&painter, QRectF(0, 0, width, kPictureHeight));
+    renderer.render(&painter, QRectF(0, 0, width, height));
     painter.end();
+    // Recorded once painted, so the drawing is painted on a 96-dpi image as it always was.
+    image.setDotsPerMeterX(kPictureScale * core::kDotsPerMeterAt96Dpi);
+    image.setDotsPerMeterY(kPictureScale * core::kDotsPerMeterAt96Dpi);
     return image;
 }
 

@@ -26,11 +26,4 @@ struct Entry {
 // The same into a list; empty when it returns false.
 bool readEntries(const char* path, std::vector<Entry>* entries);
 
-// Whether the file's header and directory hang together before chmlib, which trusts them, reads
-// it: sizes within the file, one chain of listing chunks, an index without loops, compression
-// parameters chmlib can work with.
-bool headerSane(const char* path);
-// The names in the listing chunks of a help file's directory, read straight from the file.
-std::vector<std::string> directoryNames(const char* path);
-
 } // namespace chmread

@@ -1,10 +1,10 @@
 // chmread <help file>: writes every entry of a compiled HTML help file (.chm) to standard output
 // in the form protocol.h describes.
 //
-// The decoding library trusts the offsets and sizes a help file gives, and a damaged file can
-// make it read past its buffers or run away. The program therefore never decodes such a file
-// itself: it starts this helper and takes the entries only when the helper sent them all and
-// ended by itself.
+// The decoding library is C code fed with offsets and sizes from whatever file lies in the
+// application folder; a fault in it, or a decoding that runs away, must not take the program with
+// it. The program therefore never decodes a help file itself: it starts this helper and takes the
+// entries only when the helper sent them all and ended by itself.
 
 #include "chmentries.h"
 #include "helperframe.h"

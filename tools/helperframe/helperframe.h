@@ -10,8 +10,8 @@
 //   piece  := kind size ':' bytes      size: the byte count in decimal, 1 to 9 digits
 //
 // Each helper's protocol.h names its header, its kinds of frames and of pieces inside a frame's
-// bytes, and the frame that ends a whole stream. A reader stops for good at the first piece that
-// is out of form: a cut or damaged stream never reads as a shorter whole one.
+// bytes, and the frame that ends a whole stream. The program's readers stop at the first piece
+// out of form, so a cut or damaged stream never reads as a shorter whole one.
 
 #include <cerrno>
 #include <cstddef>
