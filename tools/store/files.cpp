@@ -221,7 +221,8 @@ bool Lock::acquire(const std::string& target, int lockMode, int timeoutSeconds, 
     const std::string folder = folderOf(target);
     const std::string name = nameOf(target);
     const std::string lockPath = folder + "/." + name + ".lock";
-    m_fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK, lockMode);
+    m_fd = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK,
+                  lockMode >= 0 ? mode_t(lockMode) : mode_t(0666));
     if (m_fd < 0) {
         *reason = "无法锁定文件（" + systemReason(errno) + "）";
         return false;
@@ -233,6 +234,10 @@ bool Lock::acquire(const std::string& target, int lockMode, int timeoutSeconds, 
         *reason = "无法锁定文件（锁文件不是普通文件）";
         return false;
     }
+    // Whoever made the lock file, every later writer must open it for writing: its permissions
+    // are set in full, past the umask, by its owner.
+    if (lockMode >= 0 && (st.st_mode & 07777) != mode_t(lockMode) && st.st_uid == ::geteuid())
+        ::fchmod(m_fd, mode_t(lockMode));
     // The wait is cut short by an alarm: a writer that hangs (a stopped process, a dead server)
     // must not hold every later one for ever.
     struct sigaction alarmAction {};

@@ -34,7 +34,8 @@ public:
     Lock(const Lock&) = delete;
     Lock& operator=(const Lock&) = delete;
 
-    // Waits up to timeoutSeconds for the lock. Once held, the unfinished temporary files a killed
+    // Waits up to timeoutSeconds for the lock. lockMode: the lock file's permissions, or -1 for
+    // 0666 less the umask. Once held, the unfinished temporary files a killed
     // writer of this target left behind are removed (no other writer can be at work on them).
     bool acquire(const std::string& target, int lockMode, int timeoutSeconds, std::string* reason);
 

@@ -104,7 +104,7 @@ int newFileMode(const Place& place)
 
 int lockFileMode(const Place& place)
 {
-    return place.privileged ? 0660 : 0666;
+    return place.privileged ? 0660 : -1;
 }
 
 // ---- The administrator code ----------------------------------------------------------------------
