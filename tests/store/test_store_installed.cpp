@@ -43,6 +43,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TOLVANE_STORE_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TOLVANE_STORE_SANITIZED 1
+#endif
+#endif
+
 namespace {
 
 using storetest::piece;
@@ -93,6 +101,12 @@ protected:
     {
         if (::geteuid() != 0)
             GTEST_SKIP() << "installing the helper setgid needs root (chown to another group)";
+#ifdef TOLVANE_STORE_SANITIZED
+        // The leak checker stops a process's threads by tracing them, which the system refuses
+        // in a setgid helper and an unreadable reader run by another user: every run would fail.
+        GTEST_SKIP() << "the sanitizers' leak checker cannot run in a setgid process; the helper's code runs "
+                        "under them unprivileged in test_store_records and test_store_concurrency";
+#endif
         m_setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
         if (m_setpriv.isEmpty())
             GTEST_SKIP() << "setpriv (util-linux) is not installed: no way to run the helper as another user";
