@@ -5,7 +5,8 @@ TOLVANE_PACKAGES="cmake ninja-build g++ pkg-config libgl-dev
  libquazip1-qt6-dev libpugixml-dev libfreexl-dev libgsf-1-dev libmspack-dev fp-utils libsodium-dev
  libgtest-dev libgmock-dev libbenchmark-dev
  fonts-arphic-uming fonts-arphic-ukai fonts-liberation
- xvfb xauth xdotool poppler-utils"
+ xvfb xauth xdotool poppler-utils
+ acl dpkg-dev file"
 
 tolvane_installed() {
   dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"

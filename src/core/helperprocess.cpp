@@ -32,17 +32,29 @@ QString helperProgram(const QString& name)
 
 HelperRun runHelper(const QString& program, const QStringList& arguments, int timeoutMs, qsizetype largestOutput)
 {
+    return runHelper(program, arguments, QByteArray(), timeoutMs, largestOutput);
+}
+
+HelperRun runHelper(const QString& program, const QStringList& arguments, const QByteArray& input, int timeoutMs,
+                    qsizetype largestOutput)
+{
     HelperRun run;
     QProcess helper;
     helper.setProgram(program);
     helper.setArguments(arguments);
-    helper.setStandardInputFile(QProcess::nullDevice());
+    if (input.isEmpty())
+        helper.setStandardInputFile(QProcess::nullDevice());
     helper.setStandardErrorFile(QProcess::nullDevice());
     QElapsedTimer clock;
     clock.start();
-    helper.start(QIODevice::ReadOnly);
+    helper.start(input.isEmpty() ? QIODevice::ReadOnly : QIODevice::ReadWrite);
     if (!helper.waitForStarted(timeoutMs))
         return run; // no helper, or one that cannot be run
+    if (!input.isEmpty()) {
+        // Written while the output is read below; the end of input follows the last byte.
+        helper.write(input);
+        helper.closeWriteChannel();
+    }
 
     bool stopped = false; // by the time limit or by too much output
     while (helper.state() != QProcess::NotRunning) {

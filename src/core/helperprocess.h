@@ -23,6 +23,10 @@ struct HelperRun {
 // waits for its end; a helper still running after timeoutMs, or writing more than largestOutput
 // bytes, is killed. A helper that does not start gives an empty output.
 HelperRun runHelper(const QString& program, const QStringList& arguments, int timeoutMs, qsizetype largestOutput);
+// The same with these bytes on the helper's standard input, then its end: what a helper must not
+// see on its command line (codes, data) goes this way.
+HelperRun runHelper(const QString& program, const QStringList& arguments, const QByteArray& input, int timeoutMs,
+                    qsizetype largestOutput);
 
 namespace testing {
 // Tests and benchmarks run from the build tree, away from the folder the helpers are built in:

@@ -722,7 +722,17 @@ void MainWindow::enableRecordsPopup()
 
 void MainWindow::loadRecords()
 {
-    exam::loadRecords(*m_ckjl->table());
+    // Only the administration mode's view shows the records; the other modes never hold them, and
+    // their hand-ins are added to the file as it is.
+    m_savedRecords.clear();
+    if (m_mode != core::OperatingMode::Administration)
+        return;
+    const core::store::Result read = loadRecordsThroughStore(*m_ckjl->table());
+    if (!read.ok) {
+        platform::message(this, recordsReadFailureText(read.error), QMessageBox::Ok, QMessageBox::Warning);
+        return;
+    }
+    m_savedRecords.setTable(*m_ckjl->table());
 }
 
 void MainWindow::applyOperatingMode()

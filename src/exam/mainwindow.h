@@ -230,6 +230,7 @@ private:
     QLabel* m_label4 = nullptr;
     core::TextGrid* m_dtk = nullptr;
     core::TextGrid* m_ckjl = nullptr;
+    SavedRecords m_savedRecords; // what of CKJL the records file holds
     QTimer* m_timer1 = nullptr;
     QMenu* m_popup = nullptr;
 

@@ -511,11 +511,11 @@ void MainWindow::runHandIn()
 
 void MainWindow::saveRecordsReporting()
 {
-    const QString path = recordsFilePath();
-    const core::WriteResult result = saveRecords(*m_ckjl->table(), path);
-    // The table keeps every record either way; the next successful save writes them.
+    // Added to the file as it is now: other stations' hand-ins meanwhile stay. The table keeps
+    // every record either way; the next save sends what this one could not.
+    const core::store::Result result = m_savedRecords.save(*m_ckjl->table());
     if (!result.ok)
-        platform::message(this, recordsSaveFailureText(path, result), QMessageBox::Ok, QMessageBox::Warning);
+        platform::message(this, recordsSaveFailureText(result.error), QMessageBox::Ok, QMessageBox::Warning);
 }
 
 void MainWindow::toggleRecordsView()

@@ -161,6 +161,121 @@ QString recordsSaveFailureText(const QString& path, const core::WriteResult& res
         .arg(QDir::toNativeSeparators(path), result.error);
 }
 
+QString recordsSaveFailureText(const core::store::Error& error)
+{
+    return QStringLiteral("考试记录无法保存到文件：\n%1\n%2\n记录仍保留在表中，下次保存时再写入。")
+        .arg(QDir::toNativeSeparators(error.path), error.reason);
+}
+
+QList<QByteArray> recordFieldBytes(const core::GridTable& CKJL, int row)
+{
+    QList<QByteArray> fields;
+    fields.reserve(kRecordColumns);
+    for (int c = 0; c < kRecordColumns; ++c)
+        fields << core::encodeGb18030(recordFieldText(CKJL.textMatrix(row, c)));
+    return fields;
+}
+
+namespace {
+
+// A record is a row whose serial cell is filled: the table's blank last row is none.
+bool isRecord(const core::GridTable& CKJL, int row)
+{
+    return !CKJL.textMatrix(row, 0).isEmpty();
+}
+
+QList<QByteArray> fields19(const core::GridTable& CKJL, int row)
+{
+    QList<QByteArray> fields = recordFieldBytes(CKJL, row);
+    fields.removeFirst();
+    return fields;
+}
+
+// Fields 1 to 9, each preceded by its length: no two records share a key unless every field agrees.
+QByteArray keyOf(const QList<QByteArray>& fields)
+{
+    QByteArray key;
+    for (const QByteArray& f : fields)
+        key += QByteArray::number(f.size()) + ':' + f;
+    return key;
+}
+
+} // namespace
+
+void SavedRecords::add(const QList<QByteArray>& fields, int n)
+{
+    Entry& e = m_saved[keyOf(fields)];
+    if (e.count == 0)
+        e.fields = fields;
+    e.count += n;
+    if (e.count <= 0)
+        m_saved.remove(keyOf(fields));
+}
+
+void SavedRecords::setTable(const core::GridTable& CKJL)
+{
+    m_saved.clear();
+    for (int r = 1; r < CKJL.rows(); ++r) {
+        if (isRecord(CKJL, r))
+            add(fields19(CKJL, r), 1);
+    }
+}
+
+QList<QList<QByteArray>> SavedRecords::deletions(const core::GridTable& CKJL) const
+{
+    QHash<QByteArray, int> inTable;
+    for (int r = 1; r < CKJL.rows(); ++r) {
+        if (isRecord(CKJL, r))
+            ++inTable[keyOf(fields19(CKJL, r))];
+    }
+    QList<QList<QByteArray>> out;
+    for (auto it = m_saved.cbegin(); it != m_saved.cend(); ++it) {
+        for (int n = it->count - inTable.value(it.key()); n > 0; --n)
+            out << it->fields;
+    }
+    return out;
+}
+
+QList<int> SavedRecords::additions(const core::GridTable& CKJL) const
+{
+    QHash<QByteArray, int> left;
+    for (auto it = m_saved.cbegin(); it != m_saved.cend(); ++it)
+        left.insert(it.key(), it->count);
+    QList<int> out;
+    for (int r = 1; r < CKJL.rows(); ++r) {
+        if (!isRecord(CKJL, r))
+            continue;
+        int& n = left[keyOf(fields19(CKJL, r))];
+        if (n > 0)
+            --n;
+        else
+            out << r;
+    }
+    return out;
+}
+
+core::store::Result SavedRecords::save(const core::GridTable& CKJL)
+{
+    core::store::Result result;
+    result.ok = true;
+    const QList<QList<QByteArray>> gone = deletions(CKJL);
+    if (!gone.isEmpty()) {
+        const core::store::Deleted deleted = core::store::deleteRecords(gone);
+        if (!deleted.ok)
+            return deleted;
+        // Records another administrator deleted meanwhile are gone from the file all the same.
+        for (const QList<QByteArray>& fields : gone)
+            add(fields, -1);
+    }
+    for (int row : additions(CKJL)) {
+        result = core::store::addRecord(recordFieldBytes(CKJL, row));
+        if (!result.ok)
+            return result;
+        add(fields19(CKJL, row), 1);
+    }
+    return result;
+}
+
 QString recordDateTimeText(const QDateTime& when)
 {
     const QDate d = when.date();
@@ -228,15 +343,29 @@ QByteArray guardedCsv(const QByteArray& records)
     return out;
 }
 
-core::WriteResult exportRecords(const QString& target, const QString& recordsPath)
+core::WriteResult exportRecords(const QString& target)
 {
-    const core::ReadResult read = core::readWholeFile(recordsPath);
-    if (!read.ok) {
+    const core::store::FileBytes read = core::store::readRecords();
+    if (!read.ok || !read.exists) {
         core::WriteResult r;
-        r.error = QStringLiteral("无法读取考试记录文件：%1（%2）").arg(QDir::toNativeSeparators(recordsPath), read.error);
+        r.error = read.ok ? QStringLiteral("无法读取考试记录文件：%1（文件不存在）").arg(QDir::toNativeSeparators(read.missingPath))
+                          : QStringLiteral("无法读取考试记录文件：%1（%2）").arg(QDir::toNativeSeparators(read.error.path), read.error.reason);
         return r;
     }
     return core::writeFileAtomic(target, guardedCsv(read.bytes));
+}
+
+core::store::Result loadRecordsThroughStore(core::GridTable& CKJL)
+{
+    const core::store::FileBytes read = core::store::readRecords();
+    if (read.ok && read.exists)
+        loadRecordsFromBytes(CKJL, read.bytes);
+    return read;
+}
+
+QString recordsReadFailureText(const core::store::Error& error)
+{
+    return QStringLiteral("无法读取考试记录文件：\n%1\n%2").arg(QDir::toNativeSeparators(error.path), error.reason);
 }
 
 } // namespace exam

@@ -3,11 +3,14 @@
 // from at start-up and written back to, and the CSV export of that file. Plain functions over the
 // table, so the main window only decides when they run and what it tells the user.
 
+#include "core/store.h"
 #include "core/textfile.h"
 
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
+#include <QList>
 #include <QString>
 
 #include <cstdint>
@@ -86,6 +89,42 @@ core::WriteResult saveRecords(const core::GridTable& CKJL, const QString& path =
 
 // Chinese message naming the file and the reason, for a failed save.
 QString recordsSaveFailureText(const QString& path, const core::WriteResult& result);
+QString recordsSaveFailureText(const core::store::Error& error);
+
+// The ten fields of a row as the records file keeps them (recordFieldText, GBK/GB18030).
+QList<QByteArray> recordFieldBytes(const core::GridTable& CKJL, int row);
+
+// What of the table the records file is known to hold: the records loaded from it and those saved
+// since. The file is never rewritten from the table (other stations add to it meanwhile); the table's
+// changes are sent instead: the records deleted from the table, each by its fields 1 to 9 (serials
+// change at every load), and the records added to it. Counted as a multiset, so that two records
+// alike in every field stay two.
+class SavedRecords {
+public:
+    void clear() { m_saved.clear(); }
+    // Every record of the table is in the file (it was just loaded from it).
+    void setTable(const core::GridTable& CKJL);
+
+    // Records of the file the table no longer holds, by fields 1 to 9.
+    QList<QList<QByteArray>> deletions(const core::GridTable& CKJL) const;
+    // Rows of the table the file does not hold yet, in table order.
+    QList<int> additions(const core::GridTable& CKJL) const;
+
+    bool empty() const { return m_saved.isEmpty(); }
+
+    // Sends the table's changes through the store helper: deletions first, then each addition.
+    // What went through is counted as saved; on a failure the rest stays for the next time.
+    core::store::Result save(const core::GridTable& CKJL);
+
+private:
+    struct Entry {
+        int count = 0;
+        QList<QByteArray> fields; // 1 to 9
+    };
+    void add(const QList<QByteArray>& fields19, int n);
+
+    QHash<QByteArray, Entry> m_saved;
+};
 
 // The general date-and-time text of a record and of the window's date label: year-month-day
 // without padding, then H:mm:ss, e.g. "2006-3-5 9:05:03".
@@ -108,9 +147,16 @@ QString exportFailureText(const QString& chosen, const core::WriteResult& result
 // carriage return gets a leading ' so that a spreadsheet takes it as text, never as a formula (an
 // ID typed as =HYPERLINK(…)); every other byte stays as it is.
 QByteArray guardedCsv(const QByteArray& records);
-// Copies the records file onto target (guarded as above), atomically: a failed copy leaves an
-// existing target whole. Fails (without touching target) when the records file cannot be read.
-// Asking before overwriting is the caller's business.
-core::WriteResult exportRecords(const QString& target, const QString& recordsPath = recordsFilePath());
+// Copies the records file, read through the store helper, onto target (guarded as above),
+// atomically: a failed copy leaves an existing target whole. Fails (without touching target) when
+// the records file cannot be read. Asking before overwriting is the caller's business.
+core::WriteResult exportRecords(const QString& target);
+
+// Reads the records through the store helper into the table (administration mode: the helper of
+// an installation asks for the code the user signed in with). A missing file leaves the table as
+// it was and is no failure.
+core::store::Result loadRecordsThroughStore(core::GridTable& CKJL);
+// Chinese message for a failed read of the records.
+QString recordsReadFailureText(const core::store::Error& error);
 
 } // namespace exam

@@ -2,11 +2,12 @@
 
 #include "core/fieldreader.h"
 #include "core/platform.h"
+#include "core/store.h"
 #include "core/questionbank.h"
 #include "core/questiontables.h"
 #include "core/textcodec.h"
 
-#include <QFile>
+#include <QDir>
 #include <QStringList>
 
 #include <algorithm>
@@ -14,6 +15,8 @@
 namespace range {
 
 const QString kRangeSettingsPath = QStringLiteral("\\docdata\\Tolvane考试范围设置.dat");
+const QString kRangeKeptForThisRun = QStringLiteral(
+    "本机的考试范围设置只能由管理员保存。\n\n您所作的选题在本次运行中有效，但不会存盘；下次启动时仍按管理员保存的范围出题。");
 
 namespace {
 
@@ -106,35 +109,34 @@ QByteArray rangeSettingsBytes(const core::QuestionBank& bank)
 
 void readsets(core::QuestionBank& bank, QWidget* parent)
 {
-    const QString path = platform::appPath(kRangeSettingsPath);
-    const bool exists = QFile::exists(path);
-    core::ReadResult file;
-    if (exists)
-        file = core::readWholeFile(path);
-    if (exists && file.ok) {
+    const core::store::FileBytes file = core::store::readRange();
+    if (file.ok && file.exists) {
         applyRangeSettings(bank, file.bytes);
         return;
     }
     // First run (or a file that cannot be read): every question is selected.
-    if (exists)
+    if (!file.ok)
         platform::message(parent,
                           QStringLiteral("无法读取考试范围设置文件：\n%1\n\n原因：%2\n\n本次按全部题目选中处理。")
-                              .arg(path, file.error),
+                              .arg(QDir::toNativeSeparators(file.error.path), file.error.reason),
                           QMessageBox::Ok, QMessageBox::Warning);
     selectEverything(bank);
 }
 
-core::WriteResult writesets(const core::QuestionBank& bank, QWidget* parent)
+RangeSave writesets(const core::QuestionBank& bank, QWidget* parent)
 {
-    const QString path = platform::appPath(kRangeSettingsPath);
-    const core::WriteResult result = core::writeFileAtomic(path, rangeSettingsBytes(bank));
-    if (!result.ok) {
+    RangeSave out;
+    const core::store::Result result = core::store::saveRange(rangeSettingsBytes(bank));
+    out.ok = result.ok;
+    out.denied = !result.ok && result.error.denied;
+    if (!result.ok && !out.denied) {
+        out.error = result.error.reason;
         platform::message(parent,
                           QStringLiteral("无法保存考试范围设置文件：\n%1\n\n原因：%2\n\n当前的选题在本次运行中仍然有效，但没有存盘。")
-                              .arg(path, result.error),
+                              .arg(QDir::toNativeSeparators(result.error.path), result.error.reason),
                           QMessageBox::Ok, QMessageBox::Warning);
     }
-    return result;
+    return out;
 }
 
 } // namespace range

@@ -28,10 +28,22 @@ void selectEverything(core::QuestionBank& bank);
 // The whole file from the tables: GB18030 (GBK for every character GBK has), CR LF.
 QByteArray rangeSettingsBytes(const core::QuestionBank& bank);
 
-// readsets: reads the file of the application folder into the bank (no file: first run, every
+// readsets: reads the file, through the store helper, into the bank (no file: first run, every
 // question selected; an unreadable file is reported and treated alike).
 void readsets(core::QuestionBank& bank, QWidget* parent);
-// Writes the file atomically; a failure is reported to the user and returned.
-core::WriteResult writesets(const core::QuestionBank& bank, QWidget* parent);
+
+struct RangeSave {
+    bool ok = false;
+    // The store helper of an installation keeps the shared settings for the administrator: without
+    // the code (study mode) the settings hold for this run only. Not reported here.
+    bool denied = false;
+    QString error; // Chinese, when neither
+};
+// Writes the file through the store helper, atomically; a failure other than a refusal is reported
+// to the user. Both are returned.
+RangeSave writesets(const core::QuestionBank& bank, QWidget* parent);
+
+// What the user is told, once a run, when the settings could not be stored for want of the code.
+extern const QString kRangeKeptForThisRun;
 
 } // namespace range

@@ -300,7 +300,11 @@ void RangeWindow::ok()
         emit paperRebuildRequested();
     }
     // The range is stored whatever the outcome, after the paper has been rebuilt.
-    writesets(m_bank, this);
+    const RangeSave saved = writesets(m_bank, this);
+    if (saved.denied && !m_toldKeptForRun) {
+        m_toldKeptForRun = true;
+        platform::message(this, kRangeKeptForThisRun);
+    }
 }
 
 void RangeWindow::cancel()

@@ -110,6 +110,7 @@ private:
 
     QPointer<QWindow> m_lastProgramWindow;
     bool m_placed = false;
+    bool m_toldKeptForRun = false; // the settings could not be stored without the code: said once a run
 };
 
 } // namespace range

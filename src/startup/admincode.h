@@ -3,6 +3,9 @@
 // salted slow hash of the code (Argon2id through libsodium), or, as older installations left it,
 // the code itself, which still signs in and is replaced by its hash at that sign-in. An empty line
 // means no code. The code is compared with leading and trailing ASCII spaces removed.
+//
+// The program itself never reads or writes this file: the store helper does (tools/store/codefile.h,
+// the same format). This class reads and writes it for the tests, which set up and check such files.
 
 #include <QByteArray>
 #include <QString>

@@ -19,24 +19,21 @@ void setupFG(core::GridTable& fg)
     fg.setFormatString(kFgFormat);
 }
 
-bool readRoster(const QString& path, core::GridTable& fg)
+RosterRows readRosterRows(const QString& path)
 {
+    RosterRows out;
     const QFileInfo info(path);
     if (!info.exists() || !info.isFile())
-        return false;
+        return out;
     const SheetCells sheet = readWorkbook(path, 6);
     if (!sheet.opened)
-        return false;
-
-    // Collect first and fill FG once: the table then changes size a single time.
-    std::vector<QStringList> candidates;
-    bool complete = false;
+        return out;
     for (int row = 3;; ++row) {
         QString id;
         if (!sheet.cell(row, 3, &id))
             break;
         if (id.isEmpty()) {
-            complete = true;
+            out.complete = true;
             break;
         }
         QStringList cells(6);
@@ -47,15 +44,21 @@ bool readRoster(const QString& path, core::GridTable& fg)
             break;
         cells[RIdCode] = id;
         cells[RVehicleClass] = cells[RVehicleClass].toUpper();
-        candidates.push_back(std::move(cells));
+        out.candidates.push_back(std::move(cells));
     }
+    return out;
+}
 
-    const int count = int(candidates.size());
+bool readRoster(const QString& path, core::GridTable& fg)
+{
+    // Collect first and fill FG once: the table then changes size a single time.
+    const RosterRows roster = readRosterRows(path);
+    const int count = int(roster.candidates.size());
     if (count + 1 > fg.rows())
         fg.setRows(count + 1);
     for (int k = 0; k < count; ++k)
-        fg.setRowTexts(k + 1, 0, candidates[size_t(k)]);
-    return complete;
+        fg.setRowTexts(k + 1, 0, roster.candidates[size_t(k)]);
+    return roster.complete;
 }
 
 } // namespace startup

@@ -4,6 +4,9 @@
 // is a candidate, up to the first row whose ID code (column 3) is empty.
 
 #include <QString>
+#include <QStringList>
+
+#include <vector>
 
 namespace core {
 class GridTable;
@@ -19,6 +22,14 @@ enum RosterColumn { RSequence = 0, RAccessCode = 1, RIdCode = 2, RName = 3, RVeh
 
 // Six columns, the header row and one blank data row.
 void setupFG(core::GridTable& fg);
+
+struct RosterRows {
+    bool complete = false; // read up to the first empty ID code
+    std::vector<QStringList> candidates; // six cells each, in FG's column order
+};
+// The candidates of the workbook at path. Not complete when there is no such file or the read broke
+// off; the candidates read before the break are kept.
+RosterRows readRosterRows(const QString& path);
 
 // Reads the workbook at path into FG. True when the read completed (the roster then rules the
 // sign-in); false when there is no such file or the read broke off, in which case the rows read

@@ -1,6 +1,7 @@
 #include "signinwindow.h"
 
 #include "core/platform.h"
+#include "core/store.h"
 #include "core/textgrid.h"
 #include "core/units.h"
 #include "core/windowkit.h"
@@ -143,12 +144,39 @@ SignInWindow::~SignInWindow() = default;
 
 void SignInWindow::load()
 {
-    m_adminCode.read(platform::appPath(kAdminCodePath));
-    if (readRoster(platform::appPath(kRosterPath), *m_fg)) {
+    // The store helper alone reads the administrator code and the roster: this process learns only
+    // whether there is a code and whether a whole roster rules the sign-in.
+    const core::store::Status status = core::store::status();
+    m_privileged = status.ok && status.privileged;
+    m_codeState = status.ok ? status.code : core::store::CodeState::Unreadable;
+    m_statusError = status.ok ? QString() : core::store::errorText(status.error);
+    m_runCode.reset();
+    if (status.ok && status.roster == core::store::RosterState::Complete) {
         m_option2->setChecked(true);
         m_option1->setEnabled(false);
         m_option3->setEnabled(false);
     }
+}
+
+bool SignInWindow::administrationLocked() const
+{
+    if (m_runCode)
+        return false;
+    return m_codeState == core::store::CodeState::Unreadable
+        || (m_privileged && m_codeState == core::store::CodeState::None);
+}
+
+QString SignInWindow::lockedText() const
+{
+    if (!m_statusError.isEmpty())
+        return QStringLiteral("管理模式暂不能使用：无法查询管理员代码。\n\n原因：%1").arg(m_statusError);
+    if (m_privileged)
+        return QStringLiteral("管理模式已锁定：管理员代码尚未设置或无法读取。\n\n"
+                              "管理员代码只能由系统管理员（root）设置：请在终端运行\n"
+                              "    sudo tolvane-admin-code");
+    return QStringLiteral("管理模式已锁定：无法读取管理员代码文件\n%1\n\n"
+                          "请检查该文件的权限，或删除它后重新建立管理员代码。")
+        .arg(QDir::toNativeSeparators(platform::appPath(kAdminCodePath)));
 }
 
 core::OperatingMode SignInWindow::operatingMode() const
@@ -219,45 +247,29 @@ void SignInWindow::signIn()
     if (m_form1)
         return;
     const bool admin = operatingMode() == core::OperatingMode::Administration;
-    for (;;) {
-        m_matchedRow = 0;
-        const QString id = trimSpaces(m_text1->text());
-        const QString access = trimSpaces(m_text2->text());
-        for (int i = 1; i < m_fg->rows(); ++i) {
-            if (trimSpaces(m_fg->textMatrix(i, RIdCode)) == id && trimSpaces(m_fg->textMatrix(i, RAccessCode)) == access) {
-                m_matchedRow = i;
-                break;
-            }
-        }
-        if (m_matchedRow == 0 && rosterRequired()) {
-            platform::message(this, QStringLiteral("您的身份识别码或考试激活码错误！"));
-            return;
-        }
-        const QString typed = trimSpaces(m_text3->text());
-        if (admin && m_adminCode.isNone() && typed != kAdminPlaceholder) {
-            if (platform::message(this, QStringLiteral("您建立了新管理员代码，请确认并牢记此代码:") + typed,
-                                  QMessageBox::Ok | QMessageBox::Cancel)
-                != QMessageBox::Ok)
-                return;
-            QString error;
-            if (!m_adminCode.create(typed, platform::appPath(kAdminCodePath), &error))
-                platform::message(this,
-                                  QStringLiteral("管理员代码未能保存到文件：\n%1\n\n本次运行中此代码仍然有效，"
-                                                 "下次启动时需要重新建立。\n\n原因：%2")
-                                      .arg(QDir::toNativeSeparators(platform::appPath(kAdminCodePath)), error),
-                                  QMessageBox::Ok, QMessageBox::Warning);
-            continue;
-        }
-        if (admin && !m_adminCode.matches(typed)) {
-            platform::message(this, QStringLiteral("您的管理员代码输入错误！"));
-            return;
-        }
-        break;
+
+    // The roster's rows stay with the store helper; it answers with the one row these codes match.
+    m_matchedRow = 0;
+    m_fg->clear();
+    setupFG(*m_fg);
+    const core::store::Match match = core::store::rosterMatch(trimSpaces(m_text1->text()), trimSpaces(m_text2->text()));
+    if (!match.ok && rosterRequired()) {
+        platform::message(this, QStringLiteral("无法核对备考档案：\n%1").arg(core::store::errorText(match.error)),
+                          QMessageBox::Ok, QMessageBox::Warning);
+        return;
     }
-    // An older installation kept the code itself; from this sign-in on the file holds its hash.
-    // If that cannot be written the old file still works, so the sign-in goes on quietly.
-    if (admin && m_adminCode.isPlainInFile())
-        m_adminCode.upgrade(platform::appPath(kAdminCodePath));
+    if (match.matched) {
+        m_fg->setRowTexts(1, 0, match.row);
+        m_matchedRow = 1;
+    }
+    if (m_matchedRow == 0 && rosterRequired()) {
+        platform::message(this, QStringLiteral("您的身份识别码或考试激活码错误！"));
+        return;
+    }
+    if (admin && !checkAdministrator())
+        return;
+    if (!admin)
+        core::store::setSessionCode(QString());
 
     exam::MainWindow* form1 = m_hooks.openMainWindow ? m_hooks.openMainWindow(operatingMode()) : nullptr;
     if (!form1)
@@ -276,6 +288,62 @@ void SignInWindow::signIn()
     if (trimSpaces(m_text1->text()) != kIdPlaceholder)
         idCode = m_text1->text();
     form1->setCandidate(name, vehicleClass, idCode);
+}
+
+bool SignInWindow::checkAdministrator()
+{
+    const QString typed = trimSpaces(m_text3->text());
+    if (m_runCode) {
+        // A first code that could not be stored holds for the rest of this run.
+        if (*m_runCode != typed) {
+            platform::message(this, QStringLiteral("您的管理员代码输入错误！"));
+            return false;
+        }
+        core::store::setSessionCode(typed);
+        return true;
+    }
+    if (administrationLocked()) {
+        platform::message(this, lockedText(), QMessageBox::Ok, QMessageBox::Warning);
+        return false;
+    }
+    if (m_codeState == core::store::CodeState::None) {
+        // A lone station's first administration sign-in creates the code; the placeholder signs
+        // in without one.
+        if (typed == kAdminPlaceholder) {
+            core::store::setSessionCode(QString());
+            return true;
+        }
+        if (platform::message(this, QStringLiteral("您建立了新管理员代码，请确认并牢记此代码:") + typed,
+                              QMessageBox::Ok | QMessageBox::Cancel)
+            != QMessageBox::Ok)
+            return false;
+        const core::store::Result stored = core::store::setCode(typed);
+        if (stored.ok) {
+            m_codeState = core::store::CodeState::Set;
+        } else {
+            m_runCode = typed;
+            platform::message(this,
+                              QStringLiteral("管理员代码未能保存到文件：\n%1\n\n本次运行中此代码仍然有效，"
+                                             "下次启动时需要重新建立。\n\n原因：%2")
+                                  .arg(QDir::toNativeSeparators(stored.error.path), stored.error.reason),
+                              QMessageBox::Ok, QMessageBox::Warning);
+        }
+        core::store::setSessionCode(typed);
+        return true;
+    }
+    // The helper checks the code against its hash (and turns an older installation's code kept
+    // as itself into its hash).
+    const core::store::Result checked = core::store::checkCode(typed);
+    if (!checked.ok) {
+        if (checked.error.denied)
+            platform::message(this, QStringLiteral("您的管理员代码输入错误！"));
+        else
+            platform::message(this, QStringLiteral("无法核对管理员代码：\n%1").arg(core::store::errorText(checked.error)),
+                              QMessageBox::Ok, QMessageBox::Warning);
+        return false;
+    }
+    core::store::setSessionCode(typed);
+    return true;
 }
 
 } // namespace startup

@@ -5,11 +5,13 @@
 
 #include "admincode.h"
 #include "core/operatingmode.h"
+#include "core/store.h"
 #include "core/windowkit.h"
 
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 
 class QFrame;
 class QLabel;
@@ -45,7 +47,8 @@ public:
 
     void setHooks(Hooks hooks) { m_hooks = std::move(hooks); }
 
-    // Reads the administrator code, then the roster, which may force exam mode.
+    // Asks the store helper whether there is an administrator code and a whole roster, which
+    // forces exam mode.
     void load();
 
     // OKButton: the sign-in.
@@ -55,9 +58,12 @@ public:
     // Only exam mode can be chosen and a roster match is needed.
     bool rosterRequired() const;
     exam::MainWindow* mainWindow() const { return m_form1; }
-    const AdminCode& adminCode() const { return m_adminCode; }
+    // No administration sign-in: on an installation without an administrator code (only root can
+    // set one), or where the code's file cannot be read.
+    bool administrationLocked() const;
 
-    // The roster table (never shown) and the row the last sign-in matched (0: none).
+    // The roster table (never shown): only the row the last sign-in matched, which the store
+    // helper gave (the roster itself never reaches this process), and that row (0: none).
     core::GridTable* FG() const { return m_fg; }
     int matchedRow() const { return m_matchedRow; }
     QRadioButton* option1() const { return m_option1; }
@@ -83,9 +89,15 @@ protected:
 private:
     void optionChosen();
     void setBox(QLineEdit* box, bool enabled);
+    // The administration sign-in's code: checked, or created on a lone station's first sign-in.
+    bool checkAdministrator();
+    QString lockedText() const;
 
     Hooks m_hooks;
-    AdminCode m_adminCode;
+    bool m_privileged = false;
+    core::store::CodeState m_codeState = core::store::CodeState::None;
+    QString m_statusError; // the store helper could not be asked
+    std::optional<QString> m_runCode; // a first code that could not be stored, for this run
     exam::MainWindow* m_form1 = nullptr;
     core::TwipsLayout m_layout;
     QFrame* m_frame1;

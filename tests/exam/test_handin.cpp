@@ -2,6 +2,7 @@
 // with the clock seam.
 #include "mainwindowfixture.h"
 
+#include "core/gridtable.h"
 #include "core/textcodec.h"
 #include "exam/records.h"
 #include "exam/scoring.h"
@@ -26,6 +27,20 @@ const QString kCrLf = QStringLiteral("\r\n");
 QString recordsFile(const QString& folder)
 {
     return QDir(folder).filePath(QStringLiteral("docdata/Tolvane考试记录.dat"));
+}
+
+// Two records, as the program writes them.
+void writeTwoRecords(const QString& folder)
+{
+    core::GridTable table;
+    exam::setupRecordsTable(table);
+    for (const char* name : {"甲", "乙"})
+        exam::appendRecord(table, {QStringLiteral("2006-3-1 9:00:00"), QStringLiteral("1101"), QString::fromUtf8(name),
+                                   QStringLiteral("C1车型"), QStringLiteral("90%"), QStringLiteral("90"),
+                                   QStringLiteral("100"), QStringLiteral("100"), QStringLiteral("0:30:0")});
+    QFile f(recordsFile(folder));
+    if (f.open(QIODevice::WriteOnly))
+        f.write(exam::recordsFileBytes(table));
 }
 
 QStringList fileLines(const QString& path)
@@ -373,7 +388,10 @@ TEST_F(HandInTest, RecordsLoadRenumberedAndAppendAfterDeletion)
 
 TEST_F(HandInTest, RecordsViewTogglesAndSavesOnClose)
 {
+    writeTwoRecords(folder());
+    const QStringList before = fileLines(recordsFile(folder()));
     open(core::OperatingMode::Administration);
+    ASSERT_EQ(recordRows(), 3);
     QPushButton* command3 = button(QStringLiteral("Command3"));
     QLabel* label4 = child<QLabel>(QStringLiteral("Label4"));
     command3->click();
@@ -381,12 +399,13 @@ TEST_F(HandInTest, RecordsViewTogglesAndSavesOnClose)
     EXPECT_EQ(command3->text(), QStringLiteral("&V 关闭记录"));
     EXPECT_EQ(command3->palette().color(QPalette::Button), QColor(Qt::red));
     EXPECT_EQ(label4->text(), QStringLiteral("记录显示"));
-    EXPECT_FALSE(QFile::exists(recordsFile(folder()))); // opening reads and writes nothing
+    EXPECT_EQ(fileLines(recordsFile(folder())), before); // opening writes nothing
 
-    // Delete all: Cancel keeps the table, OK leaves the header; closing writes a one-line file.
+    // Delete all: Cancel keeps the table, OK leaves the header; closing deletes both records from
+    // the file, which keeps its header line.
     platform::testing::pushAnswer(QMessageBox::Cancel);
     popupAction(QStringLiteral("mnu_delall"))->trigger();
-    EXPECT_EQ(recordRows(), 2);
+    EXPECT_EQ(recordRows(), 3);
     EXPECT_EQ(platform::testing::shownMessages().last().title, QStringLiteral("提示您慎重操作"));
     popupAction(QStringLiteral("mnu_delall"))->trigger();
     EXPECT_EQ(recordRows(), 1);
@@ -408,9 +427,8 @@ TEST_F(HandInTest, RecordsViewTogglesAndSavesOnClose)
 
 TEST_F(HandInTest, CsvExportAsksBeforeOverwriting)
 {
+    writeTwoRecords(folder());
     open(core::OperatingMode::Administration);
-    button(QStringLiteral("Command3"))->click();
-    button(QStringLiteral("Command3"))->click(); // saves the records file
     const QString target = QDir(folder()).filePath(QStringLiteral("export.csv"));
     QFile old(target);
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));

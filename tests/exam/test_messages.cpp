@@ -4,6 +4,8 @@
 #include "mainwindowfixture.h"
 
 #include "core/textfile.h"
+#include "core/textgrid.h"
+#include "exam/records.h"
 
 #include <QAction>
 #include <QFile>
@@ -32,11 +34,10 @@ protected:
     {
         return form1->recordsPopup()->findChild<QAction*>(QString::fromLatin1(name));
     }
-    // Opens and closes the records view: closing it writes the records file.
-    void saveRecordsThroughTheView()
+    // A records file to export, holding the table's records.
+    void writeRecordsFile()
     {
-        button(QStringLiteral("Command3"))->click();
-        button(QStringLiteral("Command3"))->click();
+        ASSERT_TRUE(exam::saveRecords(*form1->CKJL()->table()).ok);
     }
 };
 
@@ -60,7 +61,7 @@ TEST_F(MessagesTest, EveryBoxHasItsTextTitleAndButtons)
              QFile existing(target);
              ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
              existing.close();
-             saveRecordsThroughTheView();
+             writeRecordsFile();
              platform::testing::pushSaveFileName(target);
              recordsAction("mnu_output")->trigger();
          },

@@ -15,6 +15,11 @@ app=$(mktemp -d) out=$(mktemp -d)
 trap 'kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; rm -rf "$app" "$out"' EXIT
 cp -r "$shipped"/. "$app"/
 cp "$exe" "$app/tolvane"
+# The helpers the program starts (the store helper for the range settings and the sign-in) sit
+# beside it, as in the application folder.
+for helper in tolvane-store tolvane-roster xlsread chmread; do
+  cp "$(dirname "$exe")/$helper" "$app/"
+done
 unset QT_QPA_PLATFORM
 "$app/tolvane" >"$out/log" 2>&1 &
 pid=$!

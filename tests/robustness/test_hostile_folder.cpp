@@ -462,7 +462,8 @@ bool writeFile(const QString& path, const QByteArray& bytes)
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
 
-// Every file of the application folder but the pictures and the filler, by relative path.
+// Every file of the application folder but the pictures, the filler and the store helper's empty
+// lock files (made once beside each file it writes, and kept), by relative path.
 QMap<QString, QByteArray> snapshot(const QString& folder)
 {
     QMap<QString, QByteArray> files;
@@ -470,7 +471,9 @@ QMap<QString, QByteArray> snapshot(const QString& folder)
     while (it.hasNext()) {
         const QString path = it.next();
         const QString relative = QDir(folder).relativeFilePath(path);
-        if (!relative.startsWith(QStringLiteral("picdata/")) && relative != QStringLiteral("filler"))
+        const bool lock = it.fileName().startsWith(u'.') && it.fileName().endsWith(QStringLiteral(".lock"))
+            && it.fileInfo().size() == 0;
+        if (!relative.startsWith(QStringLiteral("picdata/")) && relative != QStringLiteral("filler") && !lock)
             files.insert(relative, fileBytes(path));
     }
     return files;
@@ -645,7 +648,14 @@ void HostileFolderTest::saveEverythingAndExpectRefusals()
              QTest::mouseClick(r.findChild<QPushButton*>(QStringLiteral("Command1")), Qt::LeftButton);
          },
          QStringLiteral("无法保存考试范围设置文件"), rangePath()},
-        {"records view closed", [&] { keys(QStringLiteral("vv")); }, QStringLiteral("考试记录无法保存到文件"), recordsPath()},
+        {"records view closed after a deletion",
+         [&] {
+             keys(QStringLiteral("v"));
+             w.CKJL()->setRow(1);
+             w.recordsPopup()->findChild<QAction*>(QStringLiteral("mnu_delcur"))->trigger();
+             keys(QStringLiteral("v"));
+         },
+         QStringLiteral("考试记录无法保存到文件"), recordsPath()},
         {"records exported",
          [&] {
              platform::testing::pushSaveFileName(csv);
@@ -665,21 +675,22 @@ void HostileFolderTest::saveEverythingAndExpectRefusals()
         s.act();
         expectToldOf(s.lead, s.file);
     }
-    // The range holds for this run, and the records stay in the table.
+    // The range holds for this run, and the table stays as the user left it.
     EXPECT_EQ(form2().selectedCount(), 3);
     EXPECT_EQ(w.oktk()->rows(), 4);
-    EXPECT_EQ(w.CKJL()->rows(), 3);
+    EXPECT_EQ(w.CKJL()->rows(), 2);
     EXPECT_FALSE(w.exportRunning());
     EXPECT_EQ(w.command5Tag(), QStringLiteral("0"));
 
-    // A candidate's hand-in in exam mode: the record is kept in the table though not on disk.
+    // A candidate's hand-in in exam mode: the record is kept in the table though not on disk. (Exam
+    // mode holds no other records.)
     exam::MainWindow& e = signInAs(core::OperatingMode::Exam);
     ASSERT_EQ(e.windowTitle(), QStringLiteral("Tolvane考试系统 考试模式"));
     platform::testing::clearShownMessages();
     answerAndHandIn();
     expectToldOf(QStringLiteral("考试记录无法保存到文件"), recordsPath());
-    EXPECT_EQ(e.CKJL()->rows(), 4);
-    EXPECT_EQ(e.CKJL()->textMatrix(3, 9), QStringLiteral("0:1:5"));
+    EXPECT_EQ(e.CKJL()->rows(), 2);
+    EXPECT_EQ(e.CKJL()->textMatrix(1, 9), QStringLiteral("0:1:5"));
 
     // Not a byte changed, nothing left behind (no temporary file, no half export).
     const QMap<QString, QByteArray> after = snapshot(folder());
@@ -749,8 +760,8 @@ TEST_F(HostileFolderTest, WordExportOntoAFullDiskKeepsTheOlderFileWhole)
     EXPECT_FALSE(QFile::exists(pdf));
 }
 
-// Locks on Linux are advisory: another process holding the records file locked neither stops the
-// program reading it at the start nor writing it at a hand-in, and no record is lost.
+// Locks on Linux are advisory: another process holding the records file itself locked does not stop
+// a hand-in (the store helper locks a lock file beside it), and no record is lost.
 TEST_F(HostileFolderTest, RecordsLockedByAnotherProcessAreReadAndWritten)
 {
     Watchdog watchdog(120);
@@ -772,11 +783,10 @@ TEST_F(HostileFolderTest, RecordsLockedByAnotherProcessAreReadAndWritten)
     }
 
     exam::MainWindow& w = signInAs(core::OperatingMode::Exam);
-    ASSERT_EQ(w.CKJL()->rows(), 3) << "the records were read under the lock";
     platform::testing::clearShownMessages();
     answerAndHandIn();
     ASSERT_EQ(shownMessages().size(), 1) << shownMessages().last().text.toStdString();
-    EXPECT_EQ(w.CKJL()->rows(), 4);
+    EXPECT_EQ(w.CKJL()->rows(), 2);
     const QByteArray now = fileBytes(recordsPath());
     EXPECT_TRUE(now.startsWith(old)) << "the old records stay as they were";
     EXPECT_EQ(now.count("\r\n"), 4);

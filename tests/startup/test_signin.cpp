@@ -3,7 +3,10 @@
 #include "appfolder.h"
 #include "core/textcodec.h"
 #include "core/textfile.h"
+#include "core/store.h"
 #include "core/textgrid.h"
+#include "core/gridtable.h"
+#include "startup/roster.h"
 #include "core/units.h"
 #include "exam/mainwindow.h"
 #include "range/rangewindow.h"
@@ -18,6 +21,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFocusEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,6 +32,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -277,7 +283,9 @@ TEST_F(SignInTest, RosterForcesExamModeAndSuppliesTheCandidate)
     EXPECT_FALSE(f.option1()->isEnabled());
     EXPECT_FALSE(f.option3()->isEnabled());
     EXPECT_TRUE(f.rosterRequired());
-    EXPECT_EQ(f.FG()->rows(), 5);
+    // The roster stays with the store helper: nothing of it is in this process.
+    EXPECT_EQ(f.FG()->rows(), 2);
+    EXPECT_TRUE(f.FG()->textMatrix(1, startup::RIdCode).isEmpty());
     EXPECT_EQ(f.matchedRow(), 0);
 
     // Wrong access code, then the placeholders: refused, the window and its texts stay.
@@ -343,7 +351,9 @@ TEST_F(SignInTest, FirstAdministratorCodeIsAskedForThenStoredHashed)
     EXPECT_TRUE(stored.endsWith("\r\n"));
     EXPECT_EQ(stored.count('\n'), 1);
     EXPECT_FALSE(stored.contains(core::encodeGbk(u"管理01")));
-    EXPECT_TRUE(f.adminCode().matches(QStringLiteral("管理01")));
+    AdminCode reread;
+    reread.read(codePath());
+    EXPECT_TRUE(reread.matches(QStringLiteral("管理01")));
     EXPECT_EQ(form1()->operatingMode(), core::OperatingMode::Administration);
 }
 
@@ -380,7 +390,6 @@ TEST_F(SignInTest, PlainCodeOfAnOlderInstallationSignsInAndIsRewrittenHashed)
 {
     writeBytes(codePath(), core::encodeGbk(u" 老代码 ") + "\r\n");
     SignInWindow& f = form0();
-    EXPECT_TRUE(f.adminCode().isPlainInFile());
     f.option3()->setChecked(true);
     type(f.text3(), QStringLiteral("老代码"));
     clickOk();
@@ -395,20 +404,52 @@ TEST_F(SignInTest, PlainCodeOfAnOlderInstallationSignsInAndIsRewrittenHashed)
     EXPECT_FALSE(reread.matches(QStringLiteral("新代码")));
 }
 
-TEST_F(SignInTest, UnwritableCodeFileIsReportedAndTheCodeHoldsForTheRun)
+// A code file that cannot be read is no "no code": administration stays locked, and the user is
+// told which file to look at. (Taken as no code, it let anyone set a code of their own.)
+TEST_F(SignInTest, UnreadableCodeFileLocksAdministration)
 {
-    // A folder where the file should be: it can be neither read nor replaced.
+    // A folder where the file should be: it cannot be read.
     ASSERT_TRUE(QDir(folder()).mkdir(QStringLiteral("Tolvane考试系统.dat")));
     SignInWindow& f = form0();
-    EXPECT_TRUE(f.adminCode().isNone());
+    EXPECT_TRUE(f.administrationLocked());
+    f.option3()->setChecked(true);
+    for (const QString& typed : {QStringLiteral("k1"), startup::kAdminPlaceholder}) {
+        type(f.text3(), typed);
+        clickOk();
+        EXPECT_EQ(form1(), nullptr);
+        ASSERT_EQ(shownMessages().size(), 1);
+        EXPECT_TRUE(shownMessages().at(0).text.startsWith(QStringLiteral("管理模式已锁定"))) << shownMessages().at(0).text.toStdString();
+        EXPECT_TRUE(shownMessages().at(0).text.contains(codePath()));
+        platform::testing::clearShownMessages();
+    }
+    EXPECT_TRUE(QFileInfo(codePath()).isDir());
+    // The other modes are not concerned.
+    f.option1()->setChecked(true);
+    clickOk();
+    EXPECT_TRUE(form1());
+}
+
+TEST_F(SignInTest, UnwritableCodeFileIsReportedAndTheCodeHoldsForTheRun)
+{
+    SignInWindow& f = form0();
     f.option3()->setChecked(true);
     type(f.text3(), QStringLiteral("k1"));
+    // A file-size limit the store helper inherits: the new code's file cannot be written (root
+    // writes a read-only folder all the same).
+    rlimit old {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit tiny = old;
+    tiny.rlim_cur = 8;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
     clickOk();
+    ::setrlimit(RLIMIT_FSIZE, &old);
     ASSERT_TRUE(form1());
     ASSERT_EQ(shownMessages().size(), 2);
     EXPECT_EQ(shownMessages().at(0).text, kNewCode + QStringLiteral("k1"));
-    EXPECT_TRUE(shownMessages().at(1).text.startsWith(QStringLiteral("管理员代码未能保存到文件")));
-    EXPECT_TRUE(f.adminCode().matches(QStringLiteral("k1")));
+    EXPECT_TRUE(shownMessages().at(1).text.startsWith(QStringLiteral("管理员代码未能保存到文件"))) << shownMessages().at(1).text.toStdString();
+    EXPECT_TRUE(shownMessages().at(1).text.contains(codePath()));
+    EXPECT_FALSE(QFile::exists(codePath()));
+    EXPECT_EQ(core::store::sessionCode(), QStringLiteral("k1"));
 }
 
 TEST_F(SignInTest, CancelStopsTheProgramAndAFailedMainWindowLoadStopsItWithStatusOne)
