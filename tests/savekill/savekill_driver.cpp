@@ -51,8 +51,18 @@ void click(QWidget* parent, const char* name)
     QTest::mouseClick(b, Qt::LeftButton);
 }
 
+// The letter keys are the main window's shortcuts and reach it only while it is the active
+// window. Under the offscreen platform nothing makes it active by itself (and a window shown over
+// it takes the activation away), so it is asked to be before every key.
 void key(exam::MainWindow& w, char c)
 {
+    if (!w.isActiveWindow()) {
+        w.activateWindow();
+        if (!QTest::qWaitForWindowActive(&w)) {
+            std::fprintf(stderr, "the main window does not become active\n");
+            std::exit(3);
+        }
+    }
     w.DTK()->setFocus();
     QTest::keyClick(w.DTK(), c);
 }
