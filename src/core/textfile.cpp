@@ -14,6 +14,18 @@ namespace core {
 
 namespace {
 
+std::function<void(testing::WritePoint, const QString&)>& writeHook()
+{
+    static std::function<void(testing::WritePoint, const QString&)> hook;
+    return hook;
+}
+
+void reached(testing::WritePoint point, const QString& target)
+{
+    if (writeHook())
+        writeHook()(point, target);
+}
+
 // The system's reason, in the words the user reads: Chinese, never the C library's English.
 QString systemReason(int err)
 {
@@ -173,19 +185,34 @@ WriteResult writeFileAtomic(const QString& path, const QByteArray& bytes)
         ::umask(mask);
         mode = 0666 & ~mask;
     }
+    reached(testing::WritePoint::Opened, path);
     if (::fchmod(fd.get(), mode) != 0)
         return fail(QStringLiteral("无法设置文件权限（%1）"), errno);
-    if (!writeAll(fd.get(), bytes.constData(), bytes.size()))
+    const qint64 part = bytes.size() / 2;
+    if (!writeAll(fd.get(), bytes.constData(), part))
+        return fail(QStringLiteral("写入文件出错（%1）"), errno);
+    reached(testing::WritePoint::PartWritten, path);
+    if (!writeAll(fd.get(), bytes.constData() + part, bytes.size() - part))
         return fail(QStringLiteral("写入文件出错（%1）"), errno);
     if (::fsync(fd.get()) != 0)
         return fail(QStringLiteral("写入文件出错（%1）"), errno);
     if (::close(fd.release()) != 0)
         return fail(QStringLiteral("写入文件出错（%1）"), errno);
+    reached(testing::WritePoint::BeforeRename, path);
     if (::rename(temp.constData(), target.constData()) != 0)
         return fail(QStringLiteral("无法替换文件（%1）"), errno);
     r.ok = true;
     return r;
 }
+
+namespace testing {
+
+void setWriteHook(std::function<void(WritePoint, const QString&)> hook)
+{
+    writeHook() = std::move(hook);
+}
+
+} // namespace testing
 
 void LineWriter::addLine(QStringView line)
 {

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace core {
 
 struct ReadResult {
@@ -32,5 +34,15 @@ public:
 private:
     QByteArray m_bytes;
 };
+
+namespace testing {
+// The moments inside writeFileAtomic at which the kill-during-save test stops the program: the new
+// file just made and still empty, part of the bytes in it, and every byte on the disk but the file
+// not yet in the target's place. A kill at any of them must leave the target as it was.
+enum class WritePoint { Opened, PartWritten, BeforeRename };
+// Called at each of those moments with the target's path; none by default. Set it before the
+// first write: the writes read it without a lock.
+void setWriteHook(std::function<void(WritePoint, const QString& target)> hook);
+} // namespace testing
 
 } // namespace core

@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 using namespace core;
 
 TEST(Numbers, LeadingNumericPart)
@@ -132,6 +135,33 @@ TEST(TextFile, AtomicWriteReplacesWholeOrReportsFailure)
     const ReadResult missing = readWholeFile(dir.filePath(QStringLiteral("none.dat")));
     EXPECT_FALSE(missing.ok);
     EXPECT_EQ(missing.error, QStringLiteral("文件不存在"));
+}
+
+// Wherever inside the write the program could die (the points the kill-during-save test kills it
+// at), the target is still the old file, whole; the new one takes its place only at the end.
+TEST(TextFile, AtomicWriteKeepsTheOldFileUntilTheNewOneIsComplete)
+{
+    using core::testing::WritePoint;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("记录.dat"));
+    const QByteArray old = "old and whole\r\n";
+    ASSERT_TRUE(writeFileAtomic(path, old).ok);
+    std::vector<std::pair<WritePoint, QByteArray>> seen;
+    core::testing::setWriteHook([&](WritePoint point, const QString& target) {
+        EXPECT_EQ(target, path);
+        seen.emplace_back(point, readWholeFile(target).bytes);
+    });
+    const QByteArray next = QByteArray(100000, 'n') + "\r\n";
+    const bool written = writeFileAtomic(path, next).ok;
+    core::testing::setWriteHook({});
+    ASSERT_TRUE(written);
+    const std::vector<WritePoint> points{WritePoint::Opened, WritePoint::PartWritten, WritePoint::BeforeRename};
+    ASSERT_EQ(seen.size(), points.size());
+    for (size_t i = 0; i < points.size(); ++i) {
+        EXPECT_EQ(seen[i].first, points[i]);
+        EXPECT_TRUE(seen[i].second == old) << "at point " << i << " the target holds " << seen[i].second.size() << " bytes";
+    }
+    EXPECT_EQ(readWholeFile(path).bytes, next);
 }
 
 TEST(TextFile, ReadsOnlyPlainFiles)

@@ -1,6 +1,6 @@
 // The program's start-up on an application folder, signed in and made to save over and over, for
 // the kill-during-save test:
-//   savekill_driver APPDIR KIND [COUNT]
+//   savekill_driver APPDIR KIND [COUNT] [--kill-at=POINT:N]
 // KIND is what is saved:
 //   range      administration mode; the range window opened, all or only the choice questions
 //              selected in turn, and 确定 pressed
@@ -12,22 +12,30 @@
 // Message boxes are answered with their Ok or Yes. Prints "ready" once signed in and "saved N"
 // after each save, and ends after COUNT saves (default: never; the test kills it). "ready" comes
 // just before the first save begins: for a new code before the sign-in, else after it.
+// From "ready" on it prints "write N: FILE" as the N-th file write begins. With --kill-at it kills
+// itself (SIGKILL) inside the N-th write, at POINT: "opened" (the new file made, nothing in it),
+// "part-written" (half the bytes in it) or "before-rename" (all of them on the disk, the file not
+// yet in the target's place); it prints "killed at POINT of write N" first.
 #include "programrun.h"
 
 #include "core/helperprocess.h"
 #include "core/platform.h"
+#include "core/textfile.h"
 #include "core/textgrid.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 
+#include <csignal>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -41,6 +49,40 @@ void say(const char* what, int n = -1)
     std::fflush(stdout);
 }
 
+using core::testing::WritePoint;
+
+std::optional<WritePoint> pointNamed(const QString& name)
+{
+    if (name == QLatin1String("opened"))
+        return WritePoint::Opened;
+    if (name == QLatin1String("part-written"))
+        return WritePoint::PartWritten;
+    if (name == QLatin1String("before-rename"))
+        return WritePoint::BeforeRename;
+    return std::nullopt;
+}
+
+// The file writes from "ready" on, and the one to be killed in.
+struct Writes {
+    bool counting = false;
+    int count = 0;
+    std::optional<WritePoint> killPoint;
+    QString killPointName;
+    int killWrite = 0;
+};
+
+Writes& writes()
+{
+    static Writes w;
+    return w;
+}
+
+void ready()
+{
+    say("ready");
+    writes().counting = true;
+}
+
 void click(QWidget* parent, const char* name)
 {
     auto* b = parent->findChild<QPushButton*>(QString::fromLatin1(name));
@@ -51,8 +93,18 @@ void click(QWidget* parent, const char* name)
     QTest::mouseClick(b, Qt::LeftButton);
 }
 
+// The letter keys are the main window's shortcuts and reach it only while it is the active
+// window. Under the offscreen platform nothing makes it active by itself (and a window shown over
+// it takes the activation away), so it is asked to be before every key.
 void key(exam::MainWindow& w, char c)
 {
+    if (!w.isActiveWindow()) {
+        w.activateWindow();
+        if (!QTest::qWaitForWindowActive(&w)) {
+            std::fprintf(stderr, "the main window does not become active\n");
+            std::exit(3);
+        }
+    }
     w.DTK()->setFocus();
     QTest::keyClick(w.DTK(), c);
 }
@@ -68,7 +120,38 @@ int main(int argc, char* argv[])
     platform::testing::setScripted(true);
     core::testing::setHelperFolder(QStringLiteral(TOLVANE_HELPER_FOLDER));
     const QString kind = QString::fromLatin1(argv[2]);
-    const int count = argc > 3 ? QString::fromLatin1(argv[3]).toInt() : 0;
+    int count = 0;
+    for (int i = 3; i < argc; ++i) {
+        const QString arg = QString::fromLatin1(argv[i]);
+        if (arg.startsWith(QLatin1String("--kill-at="))) {
+            const QStringList parts = arg.mid(10).split(u':');
+            Writes& w = writes();
+            w.killPoint = pointNamed(parts.value(0));
+            w.killPointName = parts.value(0);
+            w.killWrite = parts.value(1).toInt();
+            if (!w.killPoint || w.killWrite < 1) {
+                std::fprintf(stderr, "bad %s\n", argv[i]);
+                return 2;
+            }
+        } else {
+            count = arg.toInt();
+        }
+    }
+    core::testing::setWriteHook([](WritePoint point, const QString& target) {
+        Writes& w = writes();
+        if (!w.counting)
+            return;
+        if (point == WritePoint::Opened) {
+            ++w.count;
+            std::printf("write %d: %s\n", w.count, QFileInfo(target).fileName().toUtf8().constData());
+            std::fflush(stdout);
+        }
+        if (w.killPoint == point && w.killWrite == w.count) {
+            std::printf("killed at %s of write %d\n", qPrintable(w.killPointName), w.count);
+            std::fflush(stdout);
+            std::raise(SIGKILL);
+        }
+    });
 
     testsupport::ProgramRun run;
     startup::SignInWindow& f0 = run.start();
@@ -82,7 +165,7 @@ int main(int argc, char* argv[])
         f0.text3()->setText(kind == QLatin1String("admincode") ? QStringLiteral("k1") : QStringLiteral("boss"));
     }
     if (kind == QLatin1String("admincode"))
-        say("ready"); // the code is saved at the sign-in
+        ready(); // the code is saved at the sign-in
     exam::MainWindow* w = nullptr;
     try {
         w = &run.signIn(f0);
@@ -94,7 +177,7 @@ int main(int argc, char* argv[])
         say("saved", 1);
         return 0;
     }
-    say("ready");
+    ready();
 
     const QString target = QDir(QString::fromLocal8Bit(argv[1])).filePath(QStringLiteral("export.doc"));
     for (int n = 1; count == 0 || n <= count; ++n) {

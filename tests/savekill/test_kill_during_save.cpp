@@ -1,13 +1,21 @@
-// The program killed (SIGKILL) at random moments while it saves: the range settings at 确定, the
-// records when their view closes, the records at an exam-mode hand-in, a new administrator code,
-// and the Word export. After every kill each file is the old one or a new one, whole, and the
-// program starts on it again. The saves run in savekill_driver, the program's own start-up and
-// windows driven by their controls, in a process of its own.
+// The program killed (SIGKILL) while it saves: the range settings at 确定, the records when their
+// view closes, the records at an exam-mode hand-in, a new administrator code, and the Word export.
+// Each kind starts from an older file of its own and is killed at random moments and at fixed
+// points inside a file write (the new file just made, half written, written but not yet renamed
+// into place). After every kill each file is the old one or a new one, whole, and the program
+// starts on it again. The saves run in savekill_driver, the program's own start-up and windows
+// driven by their controls, in a process of its own. TOLVANE_KILL_SEED repeats a run's plan: the
+// same points in the same writes, the same moments as shares of the measured save time.
 #include "appfolder.h"
 #include "core/gridtable.h"
+#include "core/questionbank.h"
+#include "core/questiontables.h"
+#include "core/textcodec.h"
+#include "core/textfile.h"
 #include "exam/records.h"
 #include "export/exportrules.h"
 #include "packagereader.h"
+#include "range/rangesettings.h"
 #include "startup/admincode.h"
 
 #include <QDir>
@@ -19,14 +27,48 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <optional>
 #include <random>
+#include <string>
+#include <vector>
 
 namespace {
 
+// Runs at random moments, for each kind.
 const int kKillsPerKind = qEnvironmentVariableIsSet("TOLVANE_KILLS") ? qEnvironmentVariableIntValue("TOLVANE_KILLS") : 50;
+
+using core::testing::WritePoint;
+
+const char* pointName(WritePoint point)
+{
+    switch (point) {
+    case WritePoint::Opened:
+        return "opened";
+    case WritePoint::PartWritten:
+        return "part-written";
+    case WritePoint::BeforeRename:
+        return "before-rename";
+    }
+    return "?";
+}
+
+// How one run is killed: inside its n-th file write at a point, or at a moment drawn as a share of
+// the kind's window.
+struct KillPlan {
+    std::optional<WritePoint> point;
+    int write = 0;
+    double share = 0;
+};
+
+std::string describe(const KillPlan& plan, int windowMs)
+{
+    if (plan.point)
+        return std::string("killed at ") + pointName(*plan.point) + " of write " + std::to_string(plan.write);
+    return "killed " + std::to_string(int(plan.share * windowMs)) + " ms after ready";
+}
 
 QByteArray bytesOf(const QString& path)
 {
@@ -59,10 +101,10 @@ bool copyFolder(const QString& from, const QString& to)
 // One run of the driver.
 class Driver {
 public:
-    Driver(const QString& folder, const char* kind, int count = 0)
+    Driver(const QString& folder, const char* kind, int count = 0, const QStringList& more = {})
     {
         m_process.setProgram(QStringLiteral(TOLVANE_SAVEKILL_DRIVER));
-        m_process.setArguments({folder, QString::fromLatin1(kind), QString::number(count)});
+        m_process.setArguments(QStringList{folder, QString::fromLatin1(kind), QString::number(count)} + more);
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         m_process.setProcessEnvironment(env);
@@ -102,6 +144,12 @@ public:
         m_process.waitForFinished(10000);
         return true;
     }
+    // True when it ended by SIGKILL within the time.
+    bool killedItself(int timeoutMs = 10000)
+    {
+        return m_process.waitForFinished(timeoutMs) && m_process.exitStatus() == QProcess::CrashExit
+            && m_process.exitCode() == SIGKILL;
+    }
     bool finishedCleanly(int timeoutMs = 60000)
     {
         return m_process.waitForFinished(timeoutMs) && m_process.exitStatus() == QProcess::NormalExit
@@ -109,7 +157,11 @@ public:
     }
     qint64 elapsedMs() const { return m_clock.elapsed(); }
     // What it printed, its warnings included.
-    QByteArray output() const { return m_output; }
+    QByteArray output()
+    {
+        m_output += m_process.readAllStandardOutput();
+        return m_output;
+    }
 
 private:
     QProcess m_process;
@@ -132,9 +184,13 @@ protected:
         AppFolderTest::SetUp();
         const char* seed = std::getenv("TOLVANE_KILL_SEED");
         m_seed = seed ? unsigned(std::strtoul(seed, nullptr, 10)) : std::random_device{}();
-        m_random.seed(m_seed);
+        // Each kind draws its own plan from the seed, the same whether it runs alone or with the
+        // others.
+        const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::seed_seq sequence{m_seed, unsigned(std::hash<std::string>{}(name))};
+        m_random.seed(sequence);
         RecordProperty("seed", int(m_seed));
-        std::printf("seed %u (TOLVANE_KILL_SEED repeats a run)\n", m_seed);
+        std::printf("seed %u (TOLVANE_KILL_SEED=%u repeats this run)\n", m_seed, m_seed);
     }
 
     void setAdminCode(const QString& code)
@@ -170,18 +226,22 @@ protected:
     }
 
     // Milliseconds a save of kind takes from "ready" on, measured over count saves on a copy of the
-    // folder (scratch() afterwards).
-    qint64 timeToSave(const char* kind, int count = 1)
+    // folder (scratch() afterwards). With tries, the middle one of that many measurements: one run
+    // slowed or sped by the machine's other work does not set the window alone.
+    qint64 timeToSave(const char* kind, int count = 1, int tries = 1)
     {
-        Driver d(scratchCopy(), kind, count);
-        EXPECT_TRUE(d.waitFor("ready")) << d.output().constData();
-        const qint64 ready = d.elapsedMs();
-        EXPECT_TRUE(d.finishedCleanly()) << d.output().constData();
-        return std::max<qint64>(1, (d.elapsedMs() - ready) / count);
+        std::vector<qint64> times;
+        for (int t = 0; t < tries; ++t) {
+            Driver d(scratchCopy(), kind, count);
+            EXPECT_TRUE(d.waitFor("ready")) << d.output().constData();
+            const qint64 ready = d.elapsedMs();
+            EXPECT_TRUE(d.finishedCleanly()) << d.output().constData();
+            times.push_back(std::max<qint64>(1, (d.elapsedMs() - ready) / count));
+        }
+        std::nth_element(times.begin(), times.begin() + tries / 2, times.end());
+        return times[size_t(tries / 2)];
     }
     QString scratch() const { return m_scratch->filePath(QStringLiteral("app")); }
-
-    int randomBelow(int bound) { return std::uniform_int_distribution<int>(0, std::max(0, bound - 1))(m_random); }
 
     // Files a save began and a kill left unfinished, beside the real ones.
     int leftovers() const
@@ -199,43 +259,103 @@ protected:
         return n;
     }
 
-    // Kills repeated runs of kind at random moments, checking the files after each.
-    //   ready: the line after which the kill moment is drawn
-    //   window: the kill moment is drawn from [0, window) ms after that
+    // The runs of a kind: kKillsPerKind at random moments, and one at each point inside each of
+    // the kind's first file writes, in an order drawn from the seed. Nothing timed goes into the
+    // draw, so the seed alone decides it.
+    std::vector<KillPlan> plan(int writes)
+    {
+        std::vector<KillPlan> runs;
+        std::uniform_real_distribution<double> share(0.0, 1.0);
+        for (int i = 0; i < kKillsPerKind; ++i)
+            runs.push_back({std::nullopt, 0, share(m_random)});
+        for (int n = 1; n <= writes; ++n) {
+            for (WritePoint p : {WritePoint::Opened, WritePoint::PartWritten, WritePoint::BeforeRename})
+                runs.push_back({p, n, 0});
+        }
+        std::shuffle(runs.begin(), runs.end(), m_random);
+        return runs;
+    }
+
+    // Kills repeated runs of kind, checking the files after each.
+    //   ready: the line after which the kill moment is counted
+    //   window: a random moment is drawn from [0, window) ms after that
+    //   writes: how many file writes, counted from ready, get the fixed points (a run killed at a
+    //           point must reach its write)
     //   check: the files after a kill (true when they are one whole version)
     //   after: called after each run (to put the old file back, say)
-    void killRepeatedly(const char* kind, const QByteArray& ready, int windowMs, const std::function<void()>& check,
-                        const std::function<void()>& after = {})
+    void killRepeatedly(const char* kind, const QByteArray& ready, int windowMs, int writes,
+                        const std::function<void()>& check, const std::function<void()>& after = {})
     {
+        const std::vector<KillPlan> runs = plan(writes);
+        std::string order;
+        for (const KillPlan& run : runs) {
+            char share[16];
+            std::snprintf(share, sizeof share, " %.3f", run.share);
+            order += run.point ? std::string(" ") + pointName(*run.point) + "@" + std::to_string(run.write) : share;
+        }
+        std::printf("%s plan (a point in a write, or a share of the window):%s\n", kind, order.c_str());
         int killed = 0;
-        for (int i = 0; i < kKillsPerKind; ++i) {
-            SCOPED_TRACE(::testing::Message() << kind << " run " << i);
-            Driver d(folder(), kind);
+        int atPoints = 0;
+        int saved = 0;
+        for (size_t i = 0; i < runs.size(); ++i) {
+            const KillPlan& run = runs[i];
+            SCOPED_TRACE(::testing::Message() << kind << " run " << i << ", " << describe(run, windowMs));
+            QStringList more;
+            if (run.point)
+                more << QStringLiteral("--kill-at=%1:%2").arg(QLatin1String(pointName(*run.point))).arg(run.write);
+            Driver d(folder(), kind, 0, more);
             ASSERT_TRUE(d.waitFor(ready)) << "the program did not start on the files the last kill left:\n"
                                           << d.output().constData();
-            if (d.killAfter(randomBelow(windowMs)))
+            if (run.point) {
+                const QByteArray line = QByteArray("killed at ") + pointName(*run.point) + " of write "
+                    + QByteArray::number(run.write);
+                // Well past the time the writes take: a run that never gets there has not saved.
+                ASSERT_TRUE(d.waitFor(line, 60000 + 4 * windowMs) && d.killedItself())
+                    << "the save never reached that point:\n" << d.output().constData();
+                ++atPoints;
+            } else if (d.killAfter(int(run.share * windowMs))) {
                 ++killed;
+            }
+            if (d.output().contains("\nsaved 1\n"))
+                ++saved;
             check();
             if (::testing::Test::HasFatalFailure())
                 return;
             if (after)
                 after();
         }
-        std::printf("%s: %d runs, %d killed while running, %d unfinished save files left beside the real ones\n", kind,
-                    kKillsPerKind, killed, leftovers());
+        std::printf("%s: %d runs at random moments in %d ms (%d killed while running), %d killed at points inside "
+                    "its writes, %d finished a save first; %d unfinished save files left beside the real ones\n",
+                    kind, kKillsPerKind, windowMs, killed, atPoints, saved, leftovers());
         m_killed = killed;
+        m_saved = saved;
     }
 
     unsigned m_seed = 0;
     std::mt19937 m_random;
     std::optional<QTemporaryDir> m_scratch;
     int m_killed = 0;
+    int m_saved = 0;
 };
 
 TEST_F(KillDuringSave, RangeSettingsAtOk)
 {
     setAdminCode(QStringLiteral("boss"));
     const QString rangePath = docdata(QStringLiteral("Tolvane考试范围设置.dat"));
+    // The older file, a selection the runs never save: every third question left out.
+    core::QuestionBank bank;
+    ASSERT_TRUE(core::loadQuestionBank(bank, nullptr).ok);
+    range::selectEverything(bank);
+    int selected = 0;
+    for (int r = 1; r < bank.dctk().rows(); ++r) {
+        if (r % 3 == 0)
+            bank.dctk().setTextMatrix(r, core::QSelect, QString());
+        else
+            ++selected;
+    }
+    bank.setSelectedCount(selected);
+    const QByteArray old = range::rangeSettingsBytes(bank);
+    ASSERT_TRUE(writeBytes(rangePath, old));
     // The two versions the runs save in turn: every question, then only the choice questions.
     QByteArray all, choice;
     qint64 perSave = 0;
@@ -245,9 +365,11 @@ TEST_F(KillDuringSave, RangeSettingsAtOk)
     }
     ASSERT_FALSE(all.isEmpty());
     ASSERT_NE(all, choice);
-    const QByteArray old = bytesOf(rangePath);
+    ASSERT_NE(old, all);
+    ASSERT_NE(old, choice);
 
-    killRepeatedly("range", "ready", int(3 * perSave), [&] {
+    // The points go into both versions' saves.
+    killRepeatedly("range", "ready", int(3 * perSave), 2, [&] {
         const QByteArray now = bytesOf(rangePath);
         EXPECT_TRUE(now == old || now == all || now == choice) << "a range file of " << now.size() << " bytes";
     });
@@ -262,7 +384,8 @@ TEST_F(KillDuringSave, RecordsWhenTheirViewCloses)
     const QList<QByteArray> original = linesOf(makeRecords(20000));
     const qint64 perSave = timeToSave("records", 2);
     qsizetype left = original.size() - 1;
-    killRepeatedly("records", "ready", int(3 * perSave), [&] {
+    // The points go into the first save and into one after it in the same run.
+    killRepeatedly("records", "ready", int(3 * perSave), 2, [&] {
         // Each save drops the first record: the file is the header and the last m records.
         const QByteArray now = bytesOf(recordsPath());
         ASSERT_TRUE(now.endsWith("\r\n")) << "a records file cut short";
@@ -286,9 +409,10 @@ TEST_F(KillDuringSave, RecordsAtAnExamHandIn)
 {
     ASSERT_TRUE(QFile::copy(QStringLiteral(TOLVANE_STARTUP_DATA "/roster.xls"), docdata(QStringLiteral("Tolvane备考档案.XLS"))));
     QByteArray before = makeRecords(20000);
-    const qint64 save = timeToSave("handin");
+    // The driver ends after its one save: the window decides how many runs it outlives.
+    const qint64 save = timeToSave("handin", 1, 3);
     int handedIn = 0;
-    killRepeatedly("handin", "ready", int(save * 3 / 2), [&] {
+    killRepeatedly("handin", "ready", int(save * 3 / 2), 1, [&] {
         // The file as it was, or with one more record, whole.
         const QByteArray now = bytesOf(recordsPath());
         if (now != before) {
@@ -311,12 +435,14 @@ TEST_F(KillDuringSave, RecordsAtAnExamHandIn)
 TEST_F(KillDuringSave, ANewAdministratorCode)
 {
     const QString path = adminCodePath();
-    const QByteArray none = "\r\n";
+    // The file as it comes before the first sign-in: the placeholder that stands for no code.
+    const QByteArray none = core::encodeGb18030(startup::kAdminPlaceholder) + "\r\n";
     ASSERT_TRUE(writeBytes(path, none));
-    const qint64 save = timeToSave("admincode");
+    // The driver ends after its one save: the window decides how many runs it outlives.
+    const qint64 save = timeToSave("admincode", 1, 3);
     int created = 0;
     killRepeatedly(
-        "admincode", "ready", int(save * 3 / 2),
+        "admincode", "ready", int(save * 3 / 2), 1,
         [&] {
             const QByteArray now = bytesOf(path);
             if (now == none)
@@ -340,22 +466,24 @@ TEST_F(KillDuringSave, TheWordExport)
     const QString answers = wordexport::answerDocumentPath(paper);
     const qint64 perExport = timeToSave("export");
     const QByteArray answerTemplate = bytesOf(docdata(QStringLiteral("Tolvane考试答题卡.doc")));
-    killRepeatedly("export", "ready", int(5 * perExport / 2), [&] {
-        // Absent before the first export, else a whole document with every question.
-        if (QFile::exists(paper)) {
-            const exporttest::ReadPackage doc = exporttest::readPackageFile(paper);
-            ASSERT_TRUE(doc.ok) << "the paper is not a whole document";
-            const QStringList texts = doc.texts();
-            EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const QString& t) { return t.startsWith(QLatin1String("100.")); }))
-                << "the paper lacks its last question";
-        }
-        if (QFile::exists(answers)) {
-            EXPECT_TRUE(exporttest::readPackageFile(answers).ok) << "the answers are not a whole document";
-            EXPECT_NE(bytesOf(answers), answerTemplate) << "the answers are the bare template";
-        }
+    // The older paper and answers: the ones that export made in the copy.
+    const QString relative = paper.mid(folder().size());
+    ASSERT_TRUE(QFile::copy(scratch() + relative, paper));
+    ASSERT_TRUE(QFile::copy(scratch() + answers.mid(folder().size()), answers));
+    // An export writes the paper, then the answers.
+    killRepeatedly("export", "ready", int(5 * perExport / 2), 2, [&] {
+        // Whole documents with every question, the older ones or new.
+        const QByteArray now = bytesOf(paper);
+        const exporttest::ReadPackage doc = exporttest::readPackageFile(paper);
+        ASSERT_TRUE(doc.ok) << "the paper is not a whole document (" << now.size() << " bytes)";
+        const QStringList texts = doc.texts();
+        EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](const QString& t) { return t.startsWith(QLatin1String("100.")); }))
+            << "the paper lacks its last question";
+        EXPECT_TRUE(exporttest::readPackageFile(answers).ok) << "the answers are not a whole document";
+        EXPECT_NE(bytesOf(answers), answerTemplate) << "the answers are the bare template";
     });
     EXPECT_GT(m_killed, kKillsPerKind / 3) << "too few runs were killed before they ended";
-    EXPECT_TRUE(QFile::exists(paper)) << "no export was ever saved";
+    EXPECT_GT(m_saved, 0) << "no export was ever saved";
 }
 
 } // namespace
