@@ -1,6 +1,6 @@
 // The program's start-up on an application folder, signed in and made to save over and over, for
 // the kill-during-save test:
-//   savekill_driver APPDIR KIND [COUNT] [--kill-at=POINT:N]
+//   savekill_driver APPDIR KIND [COUNT] [--kill-at=POINT:N --kill-log=LOG]
 // KIND is what is saved:
 //   range      administration mode; the range window opened, all or only the choice questions
 //              selected in turn, and 确定 pressed
@@ -12,10 +12,12 @@
 // Message boxes are answered with their Ok or Yes. Prints "ready" once signed in and "saved N"
 // after each save, and ends after COUNT saves (default: never; the test kills it). "ready" comes
 // just before the first save begins: for a new code before the sign-in, else after it.
-// From "ready" on it prints "write N: FILE" as the N-th file write begins. With --kill-at it kills
-// itself (SIGKILL) inside the N-th write, at POINT: "opened" (the new file made, nothing in it),
-// "part-written" (half the bytes in it) or "before-rename" (all of them on the disk, the file not
-// yet in the target's place); it prints "killed at POINT of write N" first.
+// With --kill-at=POINT:N --kill-log=LOG, from "ready" on every file write begun is listed in LOG
+// as "write N: FILE", the writes of the store helper it starts counted with its own; inside the
+// N-th write, at POINT, the program is killed (SIGKILL): "opened" (the new file made, nothing in
+// it), "part-written" (half the bytes in it) or "before-rename" (all of them on the disk, the file
+// not yet in the target's place). A write of the program's own kills it; a write of the helper
+// kills the program and the helper. "killed at POINT of write N" goes into LOG first.
 #include "programrun.h"
 
 #include "core/helperprocess.h"
@@ -26,6 +28,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
@@ -62,13 +65,14 @@ std::optional<WritePoint> pointNamed(const QString& name)
     return std::nullopt;
 }
 
-// The file writes from "ready" on, and the one to be killed in.
+// The write to be killed in, and the list of writes shared with the store helper.
 struct Writes {
     bool counting = false;
-    int count = 0;
+    int current = 0;
     std::optional<WritePoint> killPoint;
     QString killPointName;
     int killWrite = 0;
+    QString log;
 };
 
 Writes& writes()
@@ -77,10 +81,22 @@ Writes& writes()
     return w;
 }
 
+void logLine(const QByteArray& line)
+{
+    QFile f(writes().log);
+    if (f.open(QIODevice::Append))
+        f.write(line + '\n');
+}
+
 void ready()
 {
     say("ready");
-    writes().counting = true;
+    Writes& w = writes();
+    if (w.killPoint) {
+        w.counting = true;
+        // The helper reads it as it starts, so only the writes from here on are listed.
+        qputenv("TOLVANE_KILL_AT", QStringLiteral("%1:%2:%3").arg(w.killPointName).arg(w.killWrite).arg(w.log).toLocal8Bit());
+    }
 }
 
 void click(QWidget* parent, const char* name)
@@ -93,9 +109,9 @@ void click(QWidget* parent, const char* name)
     QTest::mouseClick(b, Qt::LeftButton);
 }
 
-// The letter keys are the main window's shortcuts and reach it only while it is the active
-// window. Under the offscreen platform nothing makes it active by itself (and a window shown over
-// it takes the activation away), so it is asked to be before every key.
+// Keys go to the main window as a user's would, with the window active. Under the offscreen
+// platform nothing makes it active by itself (and a window shown over it takes the activation
+// away), so it is asked to be before every key.
 void key(exam::MainWindow& w, char c)
 {
     if (!w.isActiveWindow()) {
@@ -133,22 +149,27 @@ int main(int argc, char* argv[])
                 std::fprintf(stderr, "bad %s\n", argv[i]);
                 return 2;
             }
+        } else if (arg.startsWith(QLatin1String("--kill-log="))) {
+            writes().log = arg.mid(11);
         } else {
             count = arg.toInt();
         }
+    }
+    if (writes().killPoint && writes().log.isEmpty()) {
+        std::fprintf(stderr, "--kill-at needs --kill-log\n");
+        return 2;
     }
     core::testing::setWriteHook([](WritePoint point, const QString& target) {
         Writes& w = writes();
         if (!w.counting)
             return;
         if (point == WritePoint::Opened) {
-            ++w.count;
-            std::printf("write %d: %s\n", w.count, QFileInfo(target).fileName().toUtf8().constData());
-            std::fflush(stdout);
+            QFile f(w.log);
+            w.current = (f.open(QIODevice::ReadOnly) ? int(("\n" + f.readAll()).count("\nwrite ")) : 0) + 1;
+            logLine("write " + QByteArray::number(w.current) + ": " + QFileInfo(target).fileName().toUtf8());
         }
-        if (w.killPoint == point && w.killWrite == w.count) {
-            std::printf("killed at %s of write %d\n", qPrintable(w.killPointName), w.count);
-            std::fflush(stdout);
+        if (w.killPoint == point && w.killWrite == w.current) {
+            logLine("killed at " + w.killPointName.toLatin1() + " of write " + QByteArray::number(w.current));
             std::raise(SIGKILL);
         }
     });

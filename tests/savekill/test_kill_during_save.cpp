@@ -4,7 +4,9 @@
 // points inside a file write (the new file just made, half written, written but not yet renamed
 // into place). After every kill each file is the old one or a new one, whole, and the program
 // starts on it again. The saves run in savekill_driver, the program's own start-up and windows
-// driven by their controls, in a process of its own. TOLVANE_KILL_SEED repeats a run's plan: the
+// driven by their controls, in a process group of its own with the store helper that writes most of
+// the files: a kill takes both, as a power cut would, and a fixed point in a helper's write kills
+// the helper and the program together. TOLVANE_KILL_SEED repeats a run's plan: the
 // same points in the same writes, the same moments as shares of the measured save time.
 #include "appfolder.h"
 #include "core/gridtable.h"
@@ -28,12 +30,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <functional>
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
+
+#include <dirent.h>
+#include <unistd.h>
 
 namespace {
 
@@ -98,7 +105,30 @@ bool copyFolder(const QString& from, const QString& to)
     return true;
 }
 
-// One run of the driver.
+// True while a process of the group pgid is alive (a zombie is dead: its parent may never reap it).
+bool groupAlive(pid_t pgid)
+{
+    DIR* proc = ::opendir("/proc");
+    if (!proc)
+        return false;
+    bool alive = false;
+    while (dirent* e = ::readdir(proc)) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(e->d_name)));
+        if (e->d_name[0] < '1' || e->d_name[0] > '9' || !stat.open(QIODevice::ReadOnly))
+            continue;
+        // pid (comm) state ppid pgrp ...: the name may hold spaces and brackets.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 2 && fields[0] != "Z" && fields[2].toInt() == pgid) {
+            alive = true;
+            break;
+        }
+    }
+    ::closedir(proc);
+    return alive;
+}
+
+// One run of the driver, in a process group of its own with the store helper it starts.
 class Driver {
 public:
     Driver(const QString& folder, const char* kind, int count = 0, const QStringList& more = {})
@@ -109,15 +139,18 @@ public:
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.setChildProcessModifier([] { ::setpgid(0, 0); });
         m_clock.start();
         m_process.start();
+        m_group = pid_t(m_process.processId());
     }
     ~Driver()
     {
         if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
+            ::kill(-m_group, SIGKILL);
             m_process.waitForFinished(5000);
         }
+        waitForGroup();
     }
     // Waits for a line the driver prints; false when it ends or falls silent first.
     bool waitFor(const QByteArray& line, int timeoutMs = 60000)
@@ -135,20 +168,24 @@ public:
         }
         return true;
     }
-    // Lets it run for ms, then SIGKILL. True when it was still running when killed.
+    // Lets it run for ms, then SIGKILL to the program and any helper it runs, as a power cut
+    // would, and waits until all of them are gone. True when it was still running when killed.
     bool killAfter(int ms)
     {
         if (m_process.waitForFinished(ms))
             return false;
-        ::kill(pid_t(m_process.processId()), SIGKILL);
+        ::kill(-m_group, SIGKILL);
         m_process.waitForFinished(10000);
+        waitForGroup();
         return true;
     }
-    // True when it ended by SIGKILL within the time.
+    // True when it ended by SIGKILL within the time, its helper with it.
     bool killedItself(int timeoutMs = 10000)
     {
-        return m_process.waitForFinished(timeoutMs) && m_process.exitStatus() == QProcess::CrashExit
+        const bool killed = m_process.waitForFinished(timeoutMs) && m_process.exitStatus() == QProcess::CrashExit
             && m_process.exitCode() == SIGKILL;
+        waitForGroup();
+        return killed;
     }
     bool finishedCleanly(int timeoutMs = 60000)
     {
@@ -164,7 +201,14 @@ public:
     }
 
 private:
+    void waitForGroup()
+    {
+        for (int i = 0; i < 1000 && m_group > 0 && groupAlive(m_group); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+
     QProcess m_process;
+    pid_t m_group = 0;
     QByteArray m_output;
     QElapsedTimer m_clock;
 };
@@ -301,8 +345,11 @@ protected:
             const KillPlan& run = runs[i];
             SCOPED_TRACE(::testing::Message() << kind << " run " << i << ", " << describe(run, windowMs));
             QStringList more;
+            const QString log = m_scratch->filePath(QStringLiteral("kill-log"));
+            QFile::remove(log);
             if (run.point)
-                more << QStringLiteral("--kill-at=%1:%2").arg(QLatin1String(pointName(*run.point))).arg(run.write);
+                more << QStringLiteral("--kill-at=%1:%2").arg(QLatin1String(pointName(*run.point))).arg(run.write)
+                     << QStringLiteral("--kill-log=") + log;
             Driver d(folder(), kind, 0, more);
             ASSERT_TRUE(d.waitFor(ready)) << "the program did not start on the files the last kill left:\n"
                                           << d.output().constData();
@@ -310,8 +357,9 @@ protected:
                 const QByteArray line = QByteArray("killed at ") + pointName(*run.point) + " of write "
                     + QByteArray::number(run.write);
                 // Well past the time the writes take: a run that never gets there has not saved.
-                ASSERT_TRUE(d.waitFor(line, 60000 + 4 * windowMs) && d.killedItself())
-                    << "the save never reached that point:\n" << d.output().constData();
+                ASSERT_TRUE(d.killedItself(60000 + 4 * windowMs) && bytesOf(log).contains(line + '\n'))
+                    << "the save never reached that point:\n"
+                    << d.output().constData() << bytesOf(log).constData();
                 ++atPoints;
             } else if (d.killAfter(int(run.share * windowMs))) {
                 ++killed;

@@ -160,6 +160,23 @@ ReadOutcome readFile(const std::string& path, std::size_t limit, std::string* by
     return ReadOutcome::Read;
 }
 
+namespace {
+
+void (*g_writeHook)(WritePoint, const std::string&) = nullptr;
+
+void reached(WritePoint point, const std::string& target)
+{
+    if (g_writeHook)
+        g_writeHook(point, target);
+}
+
+} // namespace
+
+void setWriteHook(void (*hook)(WritePoint, const std::string&))
+{
+    g_writeHook = hook;
+}
+
 bool writeAtomic(const std::string& path, std::string_view bytes, int mode, std::string* reason)
 {
     const std::string folder = folderOf(path);
@@ -193,14 +210,20 @@ bool writeAtomic(const std::string& path, std::string_view bytes, int mode, std:
         ::umask(mask);
         newMode = 0666 & ~mask;
     }
+    reached(WritePoint::Opened, path);
     if (::fchmod(fd.get(), newMode) != 0)
         return fail("无法设置文件权限", errno);
-    if (!writeAll(fd.get(), bytes.data(), bytes.size()))
+    const std::size_t half = bytes.size() / 2;
+    if (!writeAll(fd.get(), bytes.data(), half))
+        return fail("写入文件出错", errno);
+    reached(WritePoint::PartWritten, path);
+    if (!writeAll(fd.get(), bytes.data() + half, bytes.size() - half))
         return fail("写入文件出错", errno);
     if (::fsync(fd.get()) != 0)
         return fail("写入文件出错", errno);
     if (::close(fd.release()) != 0)
         return fail("写入文件出错", errno);
+    reached(WritePoint::BeforeRename, path);
     if (::rename(temp.c_str(), path.c_str()) != 0)
         return fail("无法替换文件", errno);
     // The new name itself reaches the disk with the folder.

@@ -43,6 +43,12 @@ private:
     int m_fd = -1;
 };
 
+// Where a write stands, for a test that kills the helper inside a write and then finds the old
+// file whole: the new file made, half of the bytes in it, all of them on the disk before the
+// rename. The hook is called with the target's path; none is set in normal runs.
+enum class WritePoint { Opened, PartWritten, BeforeRename };
+void setWriteHook(void (*hook)(WritePoint point, const std::string& target));
+
 // The folder part of a path ("." when it has none) and the name part.
 std::string folderOf(const std::string& path);
 std::string nameOf(const std::string& path);

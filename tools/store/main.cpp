@@ -14,7 +14,9 @@
 #include "textbytes.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -430,6 +432,72 @@ bool readAll(int fd, std::size_t limit, std::string* out)
     }
 }
 
+// A test's kill inside a write: TOLVANE_KILL_AT=POINT:N:LOG, POINT being opened, part-written or
+// before-rename. Every write begun is listed in LOG ("write K: NAME", K counted over every program
+// that lists its writes there, the program's own writes among them); at POINT of write N the
+// helper kills the program that started it and then itself, as a power cut would. secure_getenv
+// answers nothing in a setgid run, and a helper with rights never looks.
+struct KillPoint {
+    WritePoint point = WritePoint::Opened;
+    int write = 0;
+    std::string log;
+    int current = 0;
+};
+KillPoint g_killPoint;
+
+const char* pointName(WritePoint point)
+{
+    switch (point) {
+    case WritePoint::Opened:
+        return "opened";
+    case WritePoint::PartWritten:
+        return "part-written";
+    case WritePoint::BeforeRename:
+        return "before-rename";
+    }
+    return "";
+}
+
+void killAtPoint(WritePoint point, const std::string& target)
+{
+    if (point == WritePoint::Opened) {
+        std::ifstream in(g_killPoint.log);
+        int written = 0;
+        for (std::string line; std::getline(in, line);)
+            written += line.rfind("write ", 0) == 0;
+        g_killPoint.current = written + 1;
+        std::ofstream(g_killPoint.log, std::ios::app)
+            << "write " << g_killPoint.current << ": " << nameOf(target) << "\n";
+    }
+    if (point == g_killPoint.point && g_killPoint.current == g_killPoint.write) {
+        std::ofstream(g_killPoint.log, std::ios::app)
+            << "killed at " << pointName(point) << " of write " << g_killPoint.write << "\n";
+        ::kill(::getppid(), SIGKILL);
+        std::raise(SIGKILL);
+    }
+}
+
+void armKillPoint()
+{
+    const char* value = ::secure_getenv("TOLVANE_KILL_AT");
+    if (!value)
+        return;
+    const std::string_view v = value;
+    const std::size_t a = v.find(':');
+    const std::size_t b = a == std::string_view::npos ? a : v.find(':', a + 1);
+    if (b == std::string_view::npos)
+        return;
+    const std::string_view name = v.substr(0, a);
+    for (WritePoint p : {WritePoint::Opened, WritePoint::PartWritten, WritePoint::BeforeRename}) {
+        if (name == pointName(p))
+            g_killPoint.point = p;
+    }
+    g_killPoint.write = std::atoi(std::string(v.substr(a + 1, b - a - 1)).c_str());
+    g_killPoint.log = std::string(v.substr(b + 1));
+    if (name == pointName(g_killPoint.point) && g_killPoint.write > 0 && !g_killPoint.log.empty())
+        setWriteHook(killAtPoint);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -449,6 +517,8 @@ int main(int argc, char* argv[])
         return answer.fail(proto::kFailed, std::string(), reason);
     if (place.privileged)
         ::umask(027);
+    else
+        armKillPoint();
 
     std::string input;
     std::vector<Piece> request;
