@@ -106,8 +106,9 @@ TEST_F(StoreRecords, AnOlderFileIsKeptAsTheProgramReadIt)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         QFile::remove(records());
-        if (!c.file.isNull())
+        if (!c.file.isNull()) {
             ASSERT_TRUE(writeBytes(records(), c.file));
+        }
         core::GridTable table;
         exam::setupRecordsTable(table);
         if (!c.file.isNull())
