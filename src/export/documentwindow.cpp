@@ -126,6 +126,16 @@ DocumentWindow* DocumentWindow::showDocument(const std::shared_ptr<WordDocument>
     return window;
 }
 
+std::vector<DocumentWindow*> DocumentWindow::openWindows()
+{
+    std::vector<DocumentWindow*> out;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* window = qobject_cast<DocumentWindow*>(w); window && window->isVisible())
+            out.push_back(window);
+    }
+    return out;
+}
+
 void DocumentWindow::setPrintDialog(PrintDialog dialog)
 {
     printDialog() = std::move(dialog);

@@ -275,18 +275,6 @@ int codePageOfLcid(quint32 lcid)
 
 namespace {
 
-QString& helperOverride()
-{
-    static QString path;
-    return path;
-}
-
-int& timeoutOverride()
-{
-    static int ms = 0;
-    return ms;
-}
-
 // The helper sends at most the entries' bytes and paths within chmread's limits, each with a few
 // bytes of framing; a helper that goes on past it is sending garbage.
 constexpr qsizetype kLargestStream =
@@ -326,25 +314,6 @@ bool decodeChmReadStream(const QByteArray& output, bool endedWell, QHash<QString
     return false;
 }
 
-QString chmReadHelperPath()
-{
-    return helperOverride().isEmpty() ? core::helperProgram(QStringLiteral("chmread")) : helperOverride();
-}
-
-namespace testing {
-
-void setChmReadHelper(const QString& path)
-{
-    helperOverride() = path;
-}
-
-void setChmReadTimeoutMs(int ms)
-{
-    timeoutOverride() = ms;
-}
-
-} // namespace testing
-
 // --- ChmFile ----------------------------------------------------------------------------------
 
 bool ChmFile::open(const QString& path)
@@ -356,8 +325,9 @@ bool ChmFile::open(const QString& path)
         m_error = QStringLiteral("找不到帮助文件“%1”。").arg(info.fileName());
         return false;
     }
-    const int timeoutMs = timeoutOverride() > 0 ? timeoutOverride() : kChmReadTimeoutMs;
-    const core::HelperRun run = core::runHelper(chmReadHelperPath(), {info.absoluteFilePath()}, timeoutMs, kLargestStream);
+    const QString helper = QLatin1String(kChmReadHelper);
+    const core::HelperRun run = core::runHelper(core::helperProgram(helper), {info.absoluteFilePath()},
+                                                core::helperTimeoutMs(helper, kChmReadTimeoutMs), kLargestStream);
     QHash<QString, QByteArray> entries;
     if (!decodeChmReadStream(run.output, run.endedWell, &entries) || entries.isEmpty()) {
         m_error = cannotRead(path);

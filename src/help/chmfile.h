@@ -109,13 +109,7 @@ bool decodeChmReadStream(const QByteArray& output, bool endedWell, QHash<QString
 // How long the helper may take for one help file, from its start to its end.
 inline constexpr int kChmReadTimeoutMs = 30000;
 
-// The helper: chmread beside the program's executable.
-QString chmReadHelperPath();
-
-namespace testing {
-// Another helper program (empty: back to the usual one), another time limit (0: back to the usual).
-void setChmReadHelper(const QString& path);
-void setChmReadTimeoutMs(int ms);
-} // namespace testing
+// The helper's name beside the program's executable (core::helperProgram).
+inline constexpr char kChmReadHelper[] = "chmread";
 
 } // namespace help

@@ -2,10 +2,12 @@
 // partial files, the helper program that reads Excel 97-2003 files failing in every way it can,
 // and the cell texts numbers and dates become.
 #include "core/gridtable.h"
+#include "core/helperprocess.h"
 #include "core/platform.h"
 #include "startup/roster.h"
 #include "startup/workbook.h"
 #include "startup/xlsreader.h"
+#include "support/helperstandin.h"
 #include "xlsxwriter.h"
 
 #include <QDir>
@@ -192,25 +194,16 @@ protected:
         RosterTest::SetUp();
         // The workbook itself is a good one; only the helper misbehaves.
         m_workbook = asRoster(fixture(QStringLiteral("roster.xls")));
-        startup::testing::setXlsReadTimeoutMs(1000);
+        core::testing::setHelperTimeoutMs(QStringLiteral("xlsread"), 1000);
     }
     void TearDown() override
     {
-        startup::testing::setXlsReadHelper(QString());
-        startup::testing::setXlsReadTimeoutMs(0);
+        core::testing::setHelper(QStringLiteral("xlsread"), QString());
+        core::testing::setHelperTimeoutMs(QStringLiteral("xlsread"), 0);
     }
     void useHelper(const QByteArray& output, const char* ending)
     {
-        QFile out(path(QStringLiteral("helper.out")));
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(output);
-        out.close();
-        QFile script(path(QStringLiteral("helper.sh")));
-        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\ncat '" + QFile::encodeName(out.fileName()) + "'\n" + ending + "\n");
-        script.close();
-        script.setPermissions(script.permissions() | QFile::ExeOwner);
-        startup::testing::setXlsReadHelper(script.fileName());
+        testsupport::standInForHelper(QStringLiteral("xlsread"), QFileInfo(m_workbook).absolutePath(), output, ending);
     }
     bool read() { return readRoster(m_workbook, fg); }
     QString m_workbook;
@@ -295,13 +288,13 @@ TEST_F(XlsHelperTest, HelperThatFailsBreaksTheReadOffAndKeepsTheRowsSentWhole)
 
 TEST_F(XlsHelperTest, MissingOrUnrunnableHelperReadsNothing)
 {
-    startup::testing::setXlsReadHelper(path(QStringLiteral("no-such-helper")));
+    core::testing::setHelper(QStringLiteral("xlsread"), path(QStringLiteral("no-such-helper")));
     EXPECT_FALSE(read());
     QFile plain(path(QStringLiteral("not-a-program")));
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
     plain.write("#!/bin/sh\nexit 0\n");
     plain.close();
-    startup::testing::setXlsReadHelper(plain.fileName()); // not executable
+    core::testing::setHelper(QStringLiteral("xlsread"), plain.fileName()); // not executable
     EXPECT_FALSE(read());
     ASSERT_EQ(fg.rows(), 2);
     EXPECT_EQ(fgRow(fg, 1), QStringList(6));
