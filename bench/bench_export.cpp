@@ -17,7 +17,7 @@
 #include "export/wordexport.h"
 #include "export/worddocument.h"
 
-#include "core/platform.h"
+#include "ui/dialogs.h"
 #include "core/questionbank.h"
 #include "core/questiontables.h"
 #include "exam/mainwindow.h"

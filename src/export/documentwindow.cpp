@@ -4,7 +4,7 @@
 #include "documentrender.h"
 #include "worddocument.h"
 
-#include "core/platform.h"
+#include "ui/dialogs.h"
 #include "core/textfile.h"
 
 #include <QApplication>

@@ -7,7 +7,7 @@
 #include "export/documentwindow.h"
 #include "export/worddocument.h"
 
-#include "core/platform.h"
+#include "ui/dialogs.h"
 
 #include <QApplication>
 #include <QFile>

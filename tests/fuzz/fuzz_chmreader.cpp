@@ -2,7 +2,7 @@
 // helper's own code (tools/chmread/main.cpp, its main renamed) with its standard output caught in
 // a file, then read back the way the program does and walked as the viewer walks a file; and as
 // the helper's output, the #SYSTEM entry and the sitemaps of a file held in memory.
-#include "help/chmfile.h"
+#include "helpviewer/chmfile.h"
 
 #include "helpermain.h"
 
