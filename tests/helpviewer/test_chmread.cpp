@@ -1,7 +1,7 @@
 // The help files' helper program and the program's side of it: the framing both helpers share,
 // the reader of chmread's output, and the help reader against helpers that are missing, crash,
 // hang or send garbage.
-#include "help/chmfile.h"
+#include "helpviewer/chmfile.h"
 
 #include "core/helperprocess.h"
 #include "helperframe.h"

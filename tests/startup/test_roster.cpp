@@ -129,7 +129,7 @@ TEST_F(RosterTest, DamagedBiffWorkbookReadsNothing)
 TEST_F(RosterTest, ReadBrokenOffPartWayKeepsTheRowsBefore)
 {
     // Sheet row 50 is damaged: rows 3 to 49 (47 candidates) stay, the read is not complete.
-    ASSERT_TRUE(testsupport::writeXlsx(path(QStringLiteral("partial.XLS")), testsupport::rosterRows(100), 50));
+    ASSERT_TRUE(xlsxwriter::writeXlsx(path(QStringLiteral("partial.XLS")), xlsxwriter::rosterRows(100), 50));
     EXPECT_FALSE(readRoster(path(QStringLiteral("partial.XLS")), fg));
     ASSERT_EQ(fg.rows(), 48);
     EXPECT_EQ(fg.textMatrix(47, 3), QStringLiteral("考生47"));
@@ -152,7 +152,7 @@ TEST_F(RosterTest, RichTextCellsAtAnyDepth)
                              "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is>" + nested(400000, "<t>内</t><rPh><t>x</t></rPh>")
                              + "</is></c><c r=\"B2\" t=\"inlineStr\"><is><t>联</t></is></c></row></sheetData></worksheet>";
     const QString rich = path(QStringLiteral("rich.xlsx"));
-    ASSERT_TRUE(testsupport::writeXlsxPackage(rich, shared, sheet, Z_DEFLATED, Z_BEST_COMPRESSION));
+    ASSERT_TRUE(xlsxwriter::writeXlsxPackage(rich, shared, sheet, Z_DEFLATED, Z_BEST_COMPRESSION));
     EXPECT_LT(QFileInfo(rich).size(), 40000);
 
     const startup::SheetCells sheetCells = startup::readWorkbook(rich, 6);
@@ -164,9 +164,9 @@ TEST_F(RosterTest, RichTextCellsAtAnyDepth)
 
 TEST_F(RosterTest, EmptyIdInRowThreeCompletesWithoutCandidates)
 {
-    testsupport::XlsxRows rows = testsupport::rosterRows(3);
+    xlsxwriter::XlsxRows rows = xlsxwriter::rosterRows(3);
     rows[2][2].clear();
-    ASSERT_TRUE(testsupport::writeXlsx(path(QStringLiteral("r.XLS")), rows));
+    ASSERT_TRUE(xlsxwriter::writeXlsx(path(QStringLiteral("r.XLS")), rows));
     EXPECT_TRUE(readRoster(path(QStringLiteral("r.XLS")), fg));
     ASSERT_EQ(fg.rows(), 2);
     EXPECT_EQ(fgRow(fg, 1), QStringList(6));
