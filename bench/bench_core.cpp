@@ -6,7 +6,7 @@
 #include "core/questiontables.h"
 #include "core/textcodec.h"
 #include "core/textfile.h"
-#include "core/textgrid.h"
+#include "ui/textgrid.h"
 
 #include <QApplication>
 #include <QFile>

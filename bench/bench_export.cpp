@@ -17,7 +17,7 @@
 #include "export/wordexport.h"
 #include "export/worddocument.h"
 
-#include "core/platform.h"
+#include "ui/dialogs.h"
 #include "core/questionbank.h"
 #include "core/questiontables.h"
 #include "exam/mainwindow.h"
@@ -216,15 +216,22 @@ void libreOfficeFromHtml(benchmark::State& state)
 }
 BENCHMARK(libreOfficeFromHtml)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
+// A document exportPaperAndAnswers wrote; nullptr, the benchmark skipped, when it has not run.
+std::shared_ptr<wordexport::WordDocument> exported(benchmark::State& state, const QString& name)
+{
+    const QString path = setup().out(name);
+    if (!QFile::exists(path)) {
+        state.SkipWithError("run exportPaperAndAnswers first");
+        return nullptr;
+    }
+    return wordexport::WordDocument::open(path);
+}
+
 void layOutFilledAnswerSheet(benchmark::State& state)
 {
-    Setup& s = setup();
-    const QString answers = s.out(QStringLiteral("卷__答案.doc"));
-    if (!QFile::exists(answers)) {
-        state.SkipWithError("run exportPaperAndAnswers first");
+    const auto doc = exported(state, QStringLiteral("卷__答案.doc"));
+    if (!doc)
         return;
-    }
-    auto doc = wordexport::WordDocument::open(answers);
     for (auto _ : state) {
         auto laidOut = wordexport::renderDocument(*doc);
         benchmark::DoNotOptimize(laidOut->size());
@@ -234,13 +241,9 @@ BENCHMARK(layOutFilledAnswerSheet)->Unit(benchmark::kMillisecond);
 
 void paperPagesToPdf(benchmark::State& state)
 {
-    Setup& s = setup();
-    const QString paper = s.out(QStringLiteral("卷.doc"));
-    if (!QFile::exists(paper)) {
-        state.SkipWithError("run exportPaperAndAnswers first");
+    const auto doc = exported(state, QStringLiteral("卷.doc"));
+    if (!doc)
         return;
-    }
-    auto doc = wordexport::WordDocument::open(paper);
     int pages = 0;
     qint64 bytes = 0;
     for (auto _ : state) {
@@ -260,16 +263,6 @@ void paperPagesToPdf(benchmark::State& state)
     state.counters["pdf_bytes"] = double(bytes);
 }
 BENCHMARK(paperPagesToPdf)->Unit(benchmark::kMillisecond)->UseRealTime();
-
-std::vector<wordexport::DocumentWindow*> documentWindows()
-{
-    std::vector<wordexport::DocumentWindow*> out;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* d = qobject_cast<wordexport::DocumentWindow*>(w); d && d->isVisible())
-            out.push_back(d);
-    }
-    return out;
-}
 
 void exportThroughMainWindow(benchmark::State& state)
 {
@@ -308,7 +301,7 @@ void exportThroughMainWindow(benchmark::State& state)
         platform::testing::pushSaveFileName(target); // overwrite and answers: scripted Yes
         QTest::mouseClick(form1.command5(), Qt::LeftButton);
         for (;;) {
-            const auto windows = documentWindows();
+            const auto windows = wordexport::DocumentWindow::openWindows();
             const bool pending = std::any_of(windows.begin(), windows.end(),
                                              [](wordexport::DocumentWindow* w) { return w->refreshPending(); });
             if (!pending)
@@ -318,7 +311,7 @@ void exportThroughMainWindow(benchmark::State& state)
         }
     };
     auto closeWindows = [] {
-        for (wordexport::DocumentWindow* w : documentWindows())
+        for (wordexport::DocumentWindow* w : wordexport::DocumentWindow::openWindows())
             w->close();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QApplication::processEvents();

@@ -4,7 +4,8 @@
 #include "core/questionbank.h"
 #include "core/questiontables.h"
 #include "core/textcodec.h"
-#include "core/textgrid.h"
+#include "ui/textgrid.h"
+#include "ui/questionviews.h"
 
 #include <QApplication>
 

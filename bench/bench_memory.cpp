@@ -9,9 +9,9 @@
 // generated bank is made, which has neither help files nor templates, so the help viewer and the
 // document windows stay closed. The label names the windows on screen at the reading.
 #include "bankgen.h"
-#include "core/platform.h"
+#include "ui/dialogs.h"
 #include "exam/mainwindow.h"
-#include "help/helpviewer.h"
+#include "helpviewer/helpviewer.h"
 #include "range/rangewindow.h"
 #include "startup/signinwindow.h"
 #include "startup/startup.h"

@@ -5,7 +5,7 @@
 #include "core/platform.h"
 #include "core/questiontables.h"
 #include "core/textcodec.h"
-#include "core/textgrid.h"
+#include "ui/textgrid.h"
 #include "exam/paper.h"
 #include "range/rangeoperations.h"
 #include "range/rangewindow.h"

@@ -3,7 +3,7 @@
 #include "core/gridtable.h"
 #include "startup/roster.h"
 #include "startup/workbook.h"
-#include "../tests/startup/xlsxwriter.h"
+#include "xlsxwriter.h"
 
 #include <QApplication>
 #include <QFile>
@@ -24,7 +24,7 @@ void readRosterXlsx(benchmark::State& state)
     const int candidates = int(state.range(0));
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("Tolvane备考档案.XLS"));
-    if (!testsupport::writeXlsx(path, testsupport::rosterRows(candidates))) {
+    if (!xlsxwriter::writeXlsx(path, xlsxwriter::rosterRows(candidates))) {
         state.SkipWithError("could not write the workbook");
         return;
     }
@@ -41,7 +41,7 @@ BENCHMARK(readRosterXlsx)->Arg(5000)->Unit(benchmark::kMillisecond);
 
 // The same rows as a flat OpenDocument spreadsheet, which LibreOffice Calc opens (the bare
 // workbook above has no styles part, which Calc refuses).
-QByteArray flatSpreadsheet(const testsupport::XlsxRows& rows)
+QByteArray flatSpreadsheet(const xlsxwriter::XlsxRows& rows)
 {
     QByteArray xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                      "<office:document xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
@@ -82,7 +82,7 @@ QString xlsRoster(QTemporaryDir& dir, int candidates, QString* error)
     }
     const QString source = dir.filePath(QStringLiteral("roster.fods"));
     QFile f(source);
-    if (!f.open(QIODevice::WriteOnly) || f.write(flatSpreadsheet(testsupport::rosterRows(candidates))) < 0) {
+    if (!f.open(QIODevice::WriteOnly) || f.write(flatSpreadsheet(xlsxwriter::rosterRows(candidates))) < 0) {
         *error = QStringLiteral("could not write the spreadsheet");
         return {};
     }

@@ -6,7 +6,7 @@
 #include "core/platform.h"
 #include "core/store.h"
 #include "exam/records.h"
-#include "../tests/startup/xlsxwriter.h"
+#include "xlsxwriter.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -88,7 +88,7 @@ void BM_StoreRosterMatch(benchmark::State& state)
     QTemporaryDir dir;
     QDir(dir.path()).mkdir(QStringLiteral("docdata"));
     const int candidates = int(state.range(0));
-    if (!testsupport::writeXlsx(dir.filePath(QStringLiteral("docdata/Tolvane备考档案.XLS")), testsupport::rosterRows(candidates))) {
+    if (!xlsxwriter::writeXlsx(dir.filePath(QStringLiteral("docdata/Tolvane备考档案.XLS")), xlsxwriter::rosterRows(candidates))) {
         state.SkipWithError("no roster written");
         return;
     }

@@ -1,5 +1,5 @@
 #include "core/platform.h"
-#include "help/helpviewer.h"
+#include "helpviewer/helpviewer.h"
 #include "startup/startup.h"
 
 #include <QApplication>

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QProcess>
 
 #include <algorithm>
@@ -17,10 +18,26 @@ QString& helperFolder()
     return folder;
 }
 
+// What tests put in place of a helper, by its name.
+QHash<QString, QString>& standIns()
+{
+    static QHash<QString, QString> programs;
+    return programs;
+}
+
+QHash<QString, int>& timeLimits()
+{
+    static QHash<QString, int> ms;
+    return ms;
+}
+
 } // namespace
 
 QString helperProgram(const QString& name)
 {
+    const QString standIn = standIns().value(name);
+    if (!standIn.isEmpty())
+        return standIn;
 #ifdef Q_OS_WIN
     const QString file = name + QStringLiteral(".exe");
 #else
@@ -28,6 +45,12 @@ QString helperProgram(const QString& name)
 #endif
     const QString folder = helperFolder().isEmpty() ? QCoreApplication::applicationDirPath() : helperFolder();
     return QDir(folder).filePath(file);
+}
+
+int helperTimeoutMs(const QString& name, int usualMs)
+{
+    const int ms = timeLimits().value(name);
+    return ms > 0 ? ms : usualMs;
 }
 
 HelperRun runHelper(const QString& program, const QStringList& arguments, int timeoutMs, qsizetype largestOutput)
@@ -91,6 +114,22 @@ namespace testing {
 void setHelperFolder(const QString& folder)
 {
     helperFolder() = folder;
+}
+
+void setHelper(const QString& name, const QString& program)
+{
+    if (program.isEmpty())
+        standIns().remove(name);
+    else
+        standIns().insert(name, program);
+}
+
+void setHelperTimeoutMs(const QString& name, int ms)
+{
+    if (ms > 0)
+        timeLimits().insert(name, ms);
+    else
+        timeLimits().remove(name);
 }
 
 } // namespace testing

@@ -11,8 +11,11 @@
 
 namespace core {
 
-// The helper of that name ("xlsread") beside the program's own executable.
+// The helper of that name ("xlsread") beside the program's own executable, or the stand-in a test
+// put in its place.
 QString helperProgram(const QString& name);
+// The time limit for one run of the helper of that name: usualMs, or the shorter one a test set.
+int helperTimeoutMs(const QString& name, int usualMs);
 
 struct HelperRun {
     QByteArray output; // everything the helper wrote on its standard output, up to the limit
@@ -32,6 +35,10 @@ namespace testing {
 // Tests and benchmarks run from the build tree, away from the folder the helpers are built in:
 // there the helpers are looked for in this folder (empty: the executable's own again).
 void setHelperFolder(const QString& folder);
+// A stand-in for the helper of that name (empty: the real one again), and a time limit for its
+// runs (0: the usual one again). Tests make helpers that crash, hang or send garbage this way.
+void setHelper(const QString& name, const QString& program);
+void setHelperTimeoutMs(const QString& name, int ms);
 } // namespace testing
 
 } // namespace core

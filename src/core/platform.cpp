@@ -1,16 +1,14 @@
 #include "platform.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
-#include <QFileDialog>
 #include <QFileInfo>
-#include <QQueue>
 #include <QTime>
 #include <QUrl>
 
 #include <random>
+#include <vector>
 
 namespace platform {
 
@@ -23,24 +21,15 @@ struct State {
     QDateTime fakeNow;
     bool fakeClock = false;
     QString appFolder;
-    QQueue<QMessageBox::StandardButton> answers;
-    QList<testing::ShownMessage> shown;
-    QQueue<QString> saveNames;
-    int saveDialogs = 0;
-    testing::SaveDialog lastSaveDialog;
-    int beeps = 0;
     std::function<double()> random;
     std::mt19937_64 engine{0x5eed};
     QStringList opened;
-    std::function<void()> whileShown;
 };
 
-// What a test does while a scripted box or dialog is "open": the events a real one's own loop
-// would have let through.
-void runWhileShown(State& s)
+std::vector<std::function<void()>>& resetActions()
 {
-    if (s.whileShown)
-        s.whileShown();
+    static std::vector<std::function<void()>> actions;
+    return actions;
 }
 
 std::function<bool(const QString&)>& documentOpener()
@@ -60,19 +49,6 @@ double secondsOf(const QDateTime& dt)
 {
     const QTime t = dt.time();
     return t.msecsSinceStartOfDay() / 1000.0;
-}
-
-QMessageBox::StandardButton defaultButton(QMessageBox::StandardButtons buttons)
-{
-    for (auto b : {QMessageBox::Ok, QMessageBox::Yes}) {
-        if (buttons & b)
-            return b;
-    }
-    for (unsigned bit = QMessageBox::FirstButton; bit <= QMessageBox::LastButton; bit <<= 1) {
-        if (buttons & bit)
-            return QMessageBox::StandardButton(bit);
-    }
-    return QMessageBox::Ok;
 }
 
 } // namespace
@@ -95,14 +71,6 @@ QDateTime currentDateTime()
     if (s.now)
         return s.now();
     return QDateTime::currentDateTime();
-}
-
-void beep()
-{
-    State& s = state();
-    ++s.beeps;
-    if (!s.scripted)
-        QApplication::beep();
 }
 
 double rnd()
@@ -175,36 +143,6 @@ QString appPath(const QString& relativeWithBackslashes)
     return path;
 }
 
-QMessageBox::StandardButton message(QWidget* parent, const QString& text,
-                                    QMessageBox::StandardButtons buttons, QMessageBox::Icon icon,
-                                    const QString& title)
-{
-    State& s = state();
-    if (s.scripted) {
-        s.shown.append({title, text, buttons});
-        runWhileShown(s);
-        if (!s.answers.isEmpty())
-            return s.answers.dequeue();
-        return defaultButton(buttons);
-    }
-    QMessageBox box(icon, title, text, buttons, parent);
-    return QMessageBox::StandardButton(box.exec());
-}
-
-QString saveFileName(QWidget* parent, const QString& title, const QString& proposedPath,
-                     const QString& filter)
-{
-    State& s = state();
-    ++s.saveDialogs;
-    s.lastSaveDialog = {title, proposedPath, filter};
-    if (s.scripted) {
-        runWhileShown(s);
-        return s.saveNames.isEmpty() ? QString() : s.saveNames.dequeue();
-    }
-    return QFileDialog::getSaveFileName(parent, title, proposedPath, filter, nullptr,
-                                        QFileDialog::DontConfirmOverwrite);
-}
-
 bool saveNameAccepted(const QString& chosen)
 {
     qsizetype first = 0;
@@ -239,6 +177,13 @@ void reset()
 {
     State& s = state();
     s = State();
+    for (const auto& action : resetActions())
+        action();
+}
+
+void whenReset(std::function<void()> action)
+{
+    resetActions().push_back(std::move(action));
 }
 
 void setScripted(bool on)
@@ -246,9 +191,9 @@ void setScripted(bool on)
     state().scripted = on;
 }
 
-void setWhileShown(std::function<void()> action)
+bool isScripted()
 {
-    state().whileShown = std::move(action);
+    return state().scripted;
 }
 
 void setClock(std::function<double()> secondsSinceMidnight, std::function<QDateTime()> now)
@@ -276,41 +221,6 @@ void advanceFakeClock(double seconds)
 void setAppFolder(const QString& folder)
 {
     state().appFolder = folder;
-}
-
-void pushAnswer(QMessageBox::StandardButton answer)
-{
-    state().answers.enqueue(answer);
-}
-
-const QList<ShownMessage>& shownMessages()
-{
-    return state().shown;
-}
-
-void clearShownMessages()
-{
-    state().shown.clear();
-}
-
-void pushSaveFileName(const QString& path)
-{
-    state().saveNames.enqueue(path);
-}
-
-int saveDialogCount()
-{
-    return state().saveDialogs;
-}
-
-SaveDialog lastSaveDialog()
-{
-    return state().lastSaveDialog;
-}
-
-int beepCount()
-{
-    return state().beeps;
 }
 
 void setRandom(std::function<double()> next)

@@ -1,7 +1,7 @@
 #pragma once
 // The layouts of the four question tables: the category table, the question table, the paper
-// table and the answer sheet. Column indexes, header texts, how each is shown, the row-height
-// rule, the category keys and the numbering of the answer sheet.
+// table and the answer sheet. Column indexes, header texts, the row-height rule, the category keys
+// and the numbering of the answer sheet; how the tables are shown is ui/questionviews.h.
 
 #include <QSizeF>
 #include <QString>
@@ -13,7 +13,6 @@ class QImage;
 namespace core {
 
 class GridTable;
-class TextGrid;
 
 // Column indexes of the question and paper tables.
 enum QuestionColumn {
@@ -47,14 +46,8 @@ extern const QString kOktkFormat;
 extern const QString kSelectMark; // "√"
 extern const QString kDifficultMark; // "难"
 
-// How the category and question tables are shown (fixed columns, colours, wrapping, resizing,
-// column widths from the headers, question row heights from their texts).
-void setupTatilView(TextGrid& tatil);
-void setupDctkView(TextGrid& dctk);
 // The paper table: 12 columns, 101 rows, its header.
 void setupPaperTable(GridTable& oktk);
-// The answer sheet: 10 columns, 11 rows, no fixed column, no wrapping, no block selection.
-void setupDtk(TextGrid& dtk);
 
 // The number kept from a record key: the digits after its first character, leading zeros
 // dropped; "0" when no digit follows.

@@ -10,7 +10,7 @@
 #include "examsession.h"
 
 #include "core/operatingmode.h"
-#include "core/windowkit.h"
+#include "ui/windowkit.h"
 
 #include <QHash>
 #include <QPointer>

@@ -9,9 +9,9 @@
 
 #include "core/numbers.h"
 #include "core/questiontables.h"
-#include "core/textgrid.h"
+#include "ui/textgrid.h"
 #include "core/units.h"
-#include "core/windowkit.h"
+#include "ui/windowkit.h"
 #include "export/wordexport.h"
 
 #include <QApplication>

@@ -6,7 +6,7 @@
 
 #include "core/gridtable.h"
 #include "core/questiontables.h"
-#include "core/textgrid.h"
+#include "ui/textgrid.h"
 #include "export/exporthost.h"
 
 #include <QApplication>

@@ -9,9 +9,9 @@
 #include "scoring.h"
 
 #include "core/numbers.h"
-#include "core/platform.h"
+#include "ui/dialogs.h"
 #include "core/questiontables.h"
-#include "core/textgrid.h"
+#include "ui/textgrid.h"
 #include "core/units.h"
 #include "core/questionbank.h"
 

@@ -4,7 +4,7 @@
 #include "core/platform.h"
 #include "core/textcodec.h"
 #include "core/gridtable.h"
-#include "core/textgrid.h"
+#include "ui/textgrid.h"
 
 #include <QDir>
 #include <QStringList>

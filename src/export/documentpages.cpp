@@ -231,6 +231,13 @@ struct PagedDocument::Data {
     void paintParagraph(QPainter& painter, const Para& para, QPointF origin, int from, int to) const;
     void paintRow(QPainter& painter, const TableBox& table, int row, double y) const;
     std::vector<Para> headerAndFooter(int index, bool footerPart);
+    // The header's and the footer's paragraphs on that page, each with the top left of its text.
+    struct PlacedPara {
+        Para para;
+        QPointF origin;
+        bool footer;
+    };
+    std::vector<PlacedPara> placedHeaderAndFooter(int index);
     void collect(std::vector<PagedDocument::Item>& out, const Para& para, QPointF origin, int from, int to,
                  bool footer) const;
 };
@@ -542,6 +549,25 @@ std::vector<Para> PagedDocument::Data::headerAndFooter(int index, bool footerPar
     return out;
 }
 
+std::vector<PagedDocument::Data::PlacedPara> PagedDocument::Data::placedHeaderAndFooter(int index)
+{
+    std::vector<PlacedPara> out;
+    for (bool footerPart : {false, true}) {
+        std::vector<Para> parts = headerAndFooter(index, footerPart);
+        double height = 0;
+        for (const Para& p : parts)
+            height += p.outerHeight();
+        double y = footerPart ? page.height - page.footerDistance - height : page.headerDistance;
+        for (Para& p : parts) {
+            y += p.before;
+            const double next = y + p.contentHeight() + p.after;
+            out.push_back({std::move(p), QPointF(textLeft(), y), footerPart});
+            y = next;
+        }
+    }
+    return out;
+}
+
 void PagedDocument::Data::paintParagraph(QPainter& painter, const Para& para, QPointF origin, int from, int to) const
 {
     for (int i = from; i < to; ++i) {
@@ -756,18 +782,8 @@ void PagedDocument::paintPage(QPainter& painter, int index) const
         k = last;
     }
     painter.setClipping(false);
-    for (bool footerPart : {false, true}) {
-        const std::vector<Para> parts = d->headerAndFooter(index, footerPart);
-        double height = 0;
-        for (const Para& p : parts)
-            height += p.outerHeight();
-        double y = footerPart ? d->page.height - d->page.footerDistance - height : d->page.headerDistance;
-        for (const Para& p : parts) {
-            y += p.before;
-            d->paintParagraph(painter, p, QPointF(d->textLeft(), y), 0, int(p.lines.size()));
-            y += p.contentHeight() + p.after;
-        }
-    }
+    for (const Data::PlacedPara& p : d->placedHeaderAndFooter(index))
+        d->paintParagraph(painter, p.para, p.origin, 0, int(p.para.lines.size()));
     painter.restore();
 }
 
@@ -823,18 +839,8 @@ std::vector<PagedDocument::Item> PagedDocument::items(int index) const
         d->collect(out, para, QPointF(d->textLeft(), placed.y - para.lines[size_t(p.line)].top), p.line, p.line + 1,
                    false);
     }
-    for (bool footerPart : {false, true}) {
-        const std::vector<Para> parts = d->headerAndFooter(index, footerPart);
-        double height = 0;
-        for (const Para& p : parts)
-            height += p.outerHeight();
-        double y = footerPart ? d->page.height - d->page.footerDistance - height : d->page.headerDistance;
-        for (const Para& p : parts) {
-            y += p.before;
-            d->collect(out, p, QPointF(d->textLeft(), y), 0, int(p.lines.size()), true);
-            y += p.contentHeight() + p.after;
-        }
-    }
+    for (const Data::PlacedPara& p : d->placedHeaderAndFooter(index))
+        d->collect(out, p.para, p.origin, 0, int(p.para.lines.size()), true);
     return out;
 }
 

@@ -4,7 +4,7 @@
 #include "documentrender.h"
 #include "worddocument.h"
 
-#include "core/platform.h"
+#include "ui/dialogs.h"
 #include "core/textfile.h"
 
 #include <QApplication>
@@ -124,6 +124,16 @@ DocumentWindow* DocumentWindow::showDocument(const std::shared_ptr<WordDocument>
     window->show();
     window->raise();
     return window;
+}
+
+std::vector<DocumentWindow*> DocumentWindow::openWindows()
+{
+    std::vector<DocumentWindow*> out;
+    for (QWidget* w : QApplication::topLevelWidgets()) {
+        if (auto* window = qobject_cast<DocumentWindow*>(w); window && window->isVisible())
+            out.push_back(window);
+    }
+    return out;
 }
 
 void DocumentWindow::setPrintDialog(PrintDialog dialog)

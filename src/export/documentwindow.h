@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QLabel;
 class QPrinter;
@@ -31,6 +32,8 @@ public:
 
     // A new window on the document, shown at once and deleted when closed.
     static DocumentWindow* showDocument(const std::shared_ptr<WordDocument>& document);
+    // The document windows on screen, in the order the application lists its windows.
+    static std::vector<DocumentWindow*> openWindows();
 
     const std::shared_ptr<WordDocument>& document() const { return m_document; }
     // The layout now on screen.

@@ -4,7 +4,7 @@
 #include "exportrules.h"
 #include "worddocument.h"
 
-#include "core/platform.h"
+#include "ui/dialogs.h"
 #include "core/questiontables.h"
 #include "core/textfile.h"
 

@@ -1,7 +1,7 @@
 #include "rangesettings.h"
 
 #include "core/fieldreader.h"
-#include "core/platform.h"
+#include "ui/dialogs.h"
 #include "core/store.h"
 #include "core/questionbank.h"
 #include "core/questiontables.h"

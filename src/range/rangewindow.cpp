@@ -4,12 +4,13 @@
 #include "rangesettings.h"
 
 #include "core/numbers.h"
-#include "core/platform.h"
+#include "ui/dialogs.h"
 #include "core/questionbank.h"
 #include "core/questiontables.h"
-#include "core/textgrid.h"
+#include "ui/textgrid.h"
+#include "ui/questionviews.h"
 #include "core/units.h"
-#include "core/windowkit.h"
+#include "ui/windowkit.h"
 
 #include <QAction>
 #include <QApplication>

@@ -4,7 +4,7 @@
 // themselves are in rangeoperations.h; the window passes them its tables' current rows and blocks.
 // It is created hidden and lives until the program stops.
 
-#include "core/windowkit.h"
+#include "ui/windowkit.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,10 +1,10 @@
 #include "signinwindow.h"
 
-#include "core/platform.h"
+#include "ui/dialogs.h"
 #include "core/store.h"
-#include "core/textgrid.h"
+#include "ui/textgrid.h"
 #include "core/units.h"
-#include "core/windowkit.h"
+#include "ui/windowkit.h"
 #include "exam/mainwindow.h"
 #include "roster.h"
 

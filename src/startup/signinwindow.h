@@ -6,7 +6,7 @@
 #include "admincode.h"
 #include "core/operatingmode.h"
 #include "core/store.h"
-#include "core/windowkit.h"
+#include "ui/windowkit.h"
 
 #include <QWidget>
 

@@ -2,7 +2,7 @@
 
 #include "core/platform.h"
 #include "core/units.h"
-#include "core/windowkit.h"
+#include "ui/windowkit.h"
 
 #include <QCloseEvent>
 #include <QFrame>

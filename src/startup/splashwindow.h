@@ -4,7 +4,7 @@
 // a glide, or at once on a click of its empty area or its purpose statement or on a character
 // key, it hands over to the sign-in window; it stays up behind that window until the sign-in.
 
-#include "core/windowkit.h"
+#include "ui/windowkit.h"
 
 #include <QWidget>
 

@@ -1,8 +1,8 @@
 #include "startup.h"
 
-#include "core/platform.h"
+#include "ui/dialogs.h"
 #include "core/questionbank.h"
-#include "core/windowkit.h"
+#include "ui/windowkit.h"
 #include "exam/mainwindow.h"
 #include "signinwindow.h"
 #include "splashwindow.h"

@@ -15,18 +15,6 @@ namespace startup {
 
 namespace {
 
-QString& helperOverride()
-{
-    static QString path;
-    return path;
-}
-
-int& timeoutOverride()
-{
-    static int ms = 0;
-    return ms;
-}
-
 // More than any roster sends; a helper that goes on past it is sending garbage.
 constexpr qsizetype kLargestStream = qsizetype(256) << 20;
 
@@ -131,31 +119,13 @@ SheetCells decodeXlsReadStream(const QByteArray& output, bool endedWell, int max
     return decodeStream(output, endedWell, maxColumns);
 }
 
-QString xlsReadHelperPath()
-{
-    return helperOverride().isEmpty() ? core::helperProgram(QStringLiteral("xlsread")) : helperOverride();
-}
-
 SheetCells readXls(const QString& path, int maxColumns)
 {
-    const int timeoutMs = timeoutOverride() > 0 ? timeoutOverride() : kXlsReadTimeoutMs;
-    const core::HelperRun run = core::runHelper(
-        xlsReadHelperPath(), {QString::number(maxColumns), QFileInfo(path).absoluteFilePath()}, timeoutMs, kLargestStream);
+    const QString helper = QLatin1String(kXlsReadHelper);
+    const core::HelperRun run = core::runHelper(core::helperProgram(helper),
+                                                {QString::number(maxColumns), QFileInfo(path).absoluteFilePath()},
+                                                core::helperTimeoutMs(helper, kXlsReadTimeoutMs), kLargestStream);
     return decodeStream(run.output, run.endedWell, maxColumns);
 }
-
-namespace testing {
-
-void setXlsReadHelper(const QString& path)
-{
-    helperOverride() = path;
-}
-
-void setXlsReadTimeoutMs(int ms)
-{
-    timeoutOverride() = ms;
-}
-
-} // namespace testing
 
 } // namespace startup

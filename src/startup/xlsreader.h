@@ -23,13 +23,7 @@ SheetCells decodeXlsReadStream(const QByteArray& output, bool endedWell, int max
 // How long the helper may take for one workbook, from its start to its end.
 inline constexpr int kXlsReadTimeoutMs = 30000;
 
-// The helper: xlsread beside the program's executable.
-QString xlsReadHelperPath();
-
-namespace testing {
-// Another helper program (empty: back to the usual one), another time limit (0: back to the usual).
-void setXlsReadHelper(const QString& path);
-void setXlsReadTimeoutMs(int ms);
-} // namespace testing
+// The helper's name beside the program's executable (core::helperProgram).
+inline constexpr char kXlsReadHelper[] = "xlsread";
 
 } // namespace startup

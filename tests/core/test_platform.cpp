@@ -1,5 +1,5 @@
 // The seams tests stand in for, and Qt's own dialogs speaking Chinese.
-#include "core/platform.h"
+#include "ui/dialogs.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -64,6 +64,9 @@ TEST(Platform, ScriptedStandInsAnswerAndCount)
     pt::setAppFolder(QStringLiteral("/opt/tolvane"));
     EXPECT_EQ(appPath(QStringLiteral("\\docdata\\Tolvane考试记录.dat")), QStringLiteral("/opt/tolvane/docdata/Tolvane考试记录.dat"));
     pt::reset();
+    EXPECT_TRUE(pt::shownMessages().isEmpty()); // the dialogs' stand-ins are reset with the rest
+    EXPECT_EQ(pt::saveDialogCount(), 0);
+    EXPECT_EQ(pt::beepCount(), 0);
     pt::setScripted(true);
 }
 

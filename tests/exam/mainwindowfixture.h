@@ -8,10 +8,10 @@
 
 #include "appfolder.h"
 
-#include "core/platform.h"
+#include "ui/dialogs.h"
 #include "core/questionbank.h"
 #include "core/questiontables.h"
-#include "core/textgrid.h"
+#include "ui/textgrid.h"
 #include "exam/mainwindow.h"
 #include "range/rangeoperations.h"
 #include "range/rangesettings.h"

@@ -6,7 +6,7 @@
 // ends the program.
 #include "core/platform.h"
 #include "core/questionbank.h"
-#include "core/textgrid.h"
+#include "ui/textgrid.h"
 #include "exam/mainwindow.h"
 #include "range/rangesettings.h"
 #include "range/rangewindow.h"

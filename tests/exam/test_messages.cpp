@@ -4,7 +4,7 @@
 #include "mainwindowfixture.h"
 
 #include "core/textfile.h"
-#include "core/textgrid.h"
+#include "ui/textgrid.h"
 #include "exam/records.h"
 
 #include <QAction>

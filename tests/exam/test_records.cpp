@@ -1,7 +1,7 @@
 // The exam records table and its file: load, append, delete, save, export.
 #include "core/textcodec.h"
 #include "core/textfile.h"
-#include "core/textgrid.h"
+#include "ui/textgrid.h"
 #include "exam/records.h"
 
 #include "appfolder.h"

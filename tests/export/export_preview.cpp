@@ -8,7 +8,7 @@
 #include "export/worddocument.h"
 
 #include "bankgen.h"
-#include "core/platform.h"
+#include "ui/dialogs.h"
 
 #include <QApplication>
 #include <QDir>

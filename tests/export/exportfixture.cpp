@@ -1,8 +1,9 @@
 #include "exportfixture.h"
 
+#include "export/documentwindow.h"
 #include "export/worddocument.h"
 
-#include "core/platform.h"
+#include "ui/dialogs.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,6 +14,15 @@ PaperQuestion question(const QString& text, const QString& a, const QString& b, 
                        const QString& answer, const QString& picture)
 {
     return PaperQuestion{text, a, b, c, picture, answer};
+}
+
+wordexport::DocumentWindow* windowFor(const QString& path)
+{
+    for (wordexport::DocumentWindow* w : wordexport::DocumentWindow::openWindows()) {
+        if (w->document()->path() == path)
+            return w;
+    }
+    return nullptr;
 }
 
 std::vector<PaperQuestion> paperOf(int n, bool withPictures)

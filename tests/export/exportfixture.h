@@ -18,6 +18,7 @@
 #include <vector>
 
 namespace wordexport {
+class DocumentWindow;
 class WordDocument;
 }
 
@@ -69,6 +70,9 @@ PaperQuestion question(const QString& text, const QString& a, const QString& b, 
 // n short questions; question i's answer is "A", "B" or "C" in turn, every fifth has picture
 // p1.png when withPictures.
 std::vector<PaperQuestion> paperOf(int n, bool withPictures = false);
+
+// The document window on screen showing the document at path (nullptr: none).
+wordexport::DocumentWindow* windowFor(const QString& path);
 
 class ExportTest : public testsupport::AppFolderTest {
 protected:

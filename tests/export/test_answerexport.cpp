@@ -7,7 +7,7 @@
 #include "export/exportrules.h"
 #include "export/worddocument.h"
 
-#include "core/platform.h"
+#include "ui/dialogs.h"
 
 #include <QFile>
 

@@ -7,6 +7,8 @@
 //
 // TOLVANE_PRINT_OUT names a folder that keeps the documents, the PDFs and the pages as PNG for a
 // look.
+#include "exportfixture.h"
+
 #include "exam/mainwindowfixture.h"
 #include "export/documentwindow.h"
 #include "export/worddocument.h"
@@ -29,28 +31,10 @@
 #include <cstdio>
 
 using testsupport::Form1Test;
+using exporttest::windowFor;
 using wordexport::DocumentWindow;
 
 namespace {
-
-std::vector<DocumentWindow*> documentWindows()
-{
-    std::vector<DocumentWindow*> out;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* d = qobject_cast<DocumentWindow*>(w); d && d->isVisible())
-            out.push_back(d);
-    }
-    return out;
-}
-
-DocumentWindow* windowFor(const QString& path)
-{
-    for (DocumentWindow* w : documentWindows()) {
-        if (w->document()->path() == path)
-            return w;
-    }
-    return nullptr;
-}
 
 bool copyFolder(const QString& from, const QString& to)
 {
@@ -127,7 +111,7 @@ protected:
     }
     void TearDown() override
     {
-        for (DocumentWindow* w : documentWindows())
+        for (DocumentWindow* w : DocumentWindow::openWindows())
             w->close();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         Form1Test::TearDown();

@@ -7,7 +7,7 @@
 #include "export/documentwindow.h"
 #include "export/worddocument.h"
 
-#include "core/platform.h"
+#include "ui/dialogs.h"
 
 #include <QApplication>
 #include <QFile>
@@ -26,25 +26,6 @@ using namespace wordexport;
 
 namespace {
 
-std::vector<DocumentWindow*> documentWindows()
-{
-    std::vector<DocumentWindow*> out;
-    for (QWidget* w : QApplication::topLevelWidgets()) {
-        if (auto* d = qobject_cast<DocumentWindow*>(w); d && w->objectName() == u"DocumentWindow" && w->isVisible())
-            out.push_back(d);
-    }
-    return out;
-}
-
-DocumentWindow* windowFor(const QString& path)
-{
-    for (DocumentWindow* w : documentWindows()) {
-        if (w->document()->path() == path)
-            return w;
-    }
-    return nullptr;
-}
-
 QPushButton* buttonOf(QWidget* w, const char* name)
 {
     return w->findChild<QPushButton*>(QString::fromLatin1(name));
@@ -60,7 +41,7 @@ protected:
     void TearDown() override
     {
         DocumentWindow::setPrintDialog(nullptr);
-        for (DocumentWindow* w : documentWindows())
+        for (DocumentWindow* w : DocumentWindow::openWindows())
             w->close();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ExportTest::TearDown();
@@ -75,7 +56,7 @@ TEST_F(DocumentWindowTest, EachDocumentHasItsOwnWindowThatStaysOpen)
     exportTo(out(QStringLiteral("卷.doc")));
     QApplication::processEvents();
 
-    ASSERT_EQ(documentWindows().size(), 2u);
+    ASSERT_EQ(DocumentWindow::openWindows().size(), 2u);
     DocumentWindow* paper = windowFor(out(QStringLiteral("卷.doc")));
     DocumentWindow* answers = windowFor(out(QStringLiteral("卷__答案.doc")));
     ASSERT_TRUE(paper && answers);
@@ -90,7 +71,7 @@ TEST_F(DocumentWindowTest, EachDocumentHasItsOwnWindowThatStaysOpen)
 
     answers->close();
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(documentWindows().size(), 1u);
+    EXPECT_EQ(DocumentWindow::openWindows().size(), 1u);
     EXPECT_TRUE(paper->isVisible());
 
     // Escape closes a document window.
@@ -98,7 +79,7 @@ TEST_F(DocumentWindowTest, EachDocumentHasItsOwnWindowThatStaysOpen)
     ASSERT_TRUE(QTest::qWaitForWindowActive(paper));
     QTest::keyClick(paper->findChild<QWidget*>(QStringLiteral("documentView")), Qt::Key_Escape);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(documentWindows().empty());
+    EXPECT_TRUE(DocumentWindow::openWindows().empty());
 }
 
 TEST_F(DocumentWindowTest, ShowsParagraphsTablesAndPicturesAsTheDocumentHasThem)

@@ -49,9 +49,8 @@ protected:
     static std::vector<wordexport::DocumentWindow*> documentWindows(const QString& path = {})
     {
         std::vector<wordexport::DocumentWindow*> out;
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            auto* d = qobject_cast<wordexport::DocumentWindow*>(w);
-            if (d && d->isVisible() && (path.isEmpty() || d->document()->path() == path))
+        for (wordexport::DocumentWindow* d : wordexport::DocumentWindow::openWindows()) {
+            if (path.isEmpty() || d->document()->path() == path)
                 out.push_back(d);
         }
         return out;

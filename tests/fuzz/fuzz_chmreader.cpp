@@ -2,21 +2,16 @@
 // helper's own code (tools/chmread/main.cpp, its main renamed) with its standard output caught in
 // a file, then read back the way the program does and walked as the viewer walks a file; and as
 // the helper's output, the #SYSTEM entry and the sitemaps of a file held in memory.
-#include "help/chmfile.h"
+#include "helpviewer/chmfile.h"
+
+#include "helpermain.h"
 
 #include <QByteArray>
 #include <QString>
 
-#include <cstdio>
-#include <fcntl.h>
-#include <string>
-#include <unistd.h>
-
 int chmread_main(int argc, char* argv[]);
 
 namespace {
-
-int outputFd = -1;
 
 void walk(const help::ChmFile& file)
 {
@@ -34,41 +29,14 @@ void walk(const help::ChmFile& file)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    const std::string out = "/dev/shm/fuzz_chmreader_out_" + std::to_string(::getpid());
-    outputFd = ::open(out.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
-    ::unlink(out.c_str());
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char*>(data), qsizetype(size));
-    static const std::string path = "/dev/shm/fuzz_chmreader_" + std::to_string(::getpid()) + ".chm";
-    if (FILE* f = std::fopen(path.c_str(), "wb")) {
-        std::fwrite(data, 1, size, f);
-        std::fclose(f);
-    } else {
+    fuzzhelper::Run helper;
+    if (!fuzzhelper::runMain(chmread_main, "chmread", {}, data, size, &helper))
         return 0;
-    }
-    if (::ftruncate(outputFd, 0) != 0 || ::lseek(outputFd, 0, SEEK_SET) != 0)
-        return 0;
-    std::fflush(stdout);
-    const int savedStdout = ::dup(STDOUT_FILENO);
-    ::dup2(outputFd, STDOUT_FILENO);
-    char name[] = "chmread";
-    std::string file = path;
-    char* argv[] = {name, file.data(), nullptr};
-    const int status = chmread_main(2, argv);
-    ::dup2(savedStdout, STDOUT_FILENO);
-    ::close(savedStdout);
-
-    QByteArray output;
-    const off_t length = ::lseek(outputFd, 0, SEEK_END);
-    output.resize(qsizetype(length));
-    if (length > 0 && ::pread(outputFd, output.data(), size_t(length), 0) != length)
-        return 0;
+    const int status = helper.status;
+    const QByteArray& output = helper.output;
     // A helper that says it read the file must have sent a whole stream, and only then.
     QHash<QString, QByteArray> entries;
     if (help::decodeChmReadStream(output, status == 0, &entries) != (status == 0))

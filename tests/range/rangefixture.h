@@ -6,7 +6,7 @@
 #include "core/questionbank.h"
 #include "core/questiontables.h"
 #include "core/textcodec.h"
-#include "core/textgrid.h"
+#include "ui/textgrid.h"
 #include "range/rangesettings.h"
 #include "range/rangewindow.h"
 

@@ -3,7 +3,7 @@
 #include "rangefixture.h"
 
 #include "bankgen.h"
-#include "core/platform.h"
+#include "ui/dialogs.h"
 #include "core/questionbank.h"
 #include "core/questiontables.h"
 #include "core/textcodec.h"

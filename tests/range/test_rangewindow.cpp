@@ -3,7 +3,7 @@
 
 #include "rangefixture.h"
 
-#include "core/platform.h"
+#include "ui/dialogs.h"
 #include "range/rangeoperations.h"
 #include "core/units.h"
 

@@ -2,10 +2,10 @@
 // main window's paper from the new range before the range is stored.
 
 #include "appfolder.h"
-#include "core/platform.h"
+#include "ui/dialogs.h"
 #include "core/questionbank.h"
 #include "core/questiontables.h"
-#include "core/textgrid.h"
+#include "ui/textgrid.h"
 #include "exam/mainwindow.h"
 #include "range/rangesettings.h"
 #include "range/rangewindow.h"

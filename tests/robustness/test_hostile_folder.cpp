@@ -11,9 +11,9 @@
 // TOLVANE_HOSTILE_NO_MOUNT=1 to try those fallbacks on a machine that allows namespaces.
 #include "bankgen.h"
 #include "programrun.h"
-#include "core/platform.h"
+#include "ui/dialogs.h"
 #include "core/questiontables.h"
-#include "core/textgrid.h"
+#include "ui/textgrid.h"
 #include "exam/mainwindow.h"
 #include "exam/records.h"
 #include "range/rangewindow.h"

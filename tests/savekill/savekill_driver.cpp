@@ -21,9 +21,9 @@
 #include "programrun.h"
 
 #include "core/helperprocess.h"
-#include "core/platform.h"
+#include "ui/dialogs.h"
 #include "core/textfile.h"
-#include "core/textgrid.h"
+#include "ui/textgrid.h"
 
 #include <QAction>
 #include <QApplication>

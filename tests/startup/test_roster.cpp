@@ -2,10 +2,12 @@
 // partial files, the helper program that reads Excel 97-2003 files failing in every way it can,
 // and the cell texts numbers and dates become.
 #include "core/gridtable.h"
+#include "core/helperprocess.h"
 #include "core/platform.h"
 #include "startup/roster.h"
 #include "startup/workbook.h"
 #include "startup/xlsreader.h"
+#include "support/helperstandin.h"
 #include "xlsxwriter.h"
 
 #include <QDir>
@@ -127,7 +129,7 @@ TEST_F(RosterTest, DamagedBiffWorkbookReadsNothing)
 TEST_F(RosterTest, ReadBrokenOffPartWayKeepsTheRowsBefore)
 {
     // Sheet row 50 is damaged: rows 3 to 49 (47 candidates) stay, the read is not complete.
-    ASSERT_TRUE(testsupport::writeXlsx(path(QStringLiteral("partial.XLS")), testsupport::rosterRows(100), 50));
+    ASSERT_TRUE(xlsxwriter::writeXlsx(path(QStringLiteral("partial.XLS")), xlsxwriter::rosterRows(100), 50));
     EXPECT_FALSE(readRoster(path(QStringLiteral("partial.XLS")), fg));
     ASSERT_EQ(fg.rows(), 48);
     EXPECT_EQ(fg.textMatrix(47, 3), QStringLiteral("考生47"));
@@ -150,7 +152,7 @@ TEST_F(RosterTest, RichTextCellsAtAnyDepth)
                              "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is>" + nested(400000, "<t>内</t><rPh><t>x</t></rPh>")
                              + "</is></c><c r=\"B2\" t=\"inlineStr\"><is><t>联</t></is></c></row></sheetData></worksheet>";
     const QString rich = path(QStringLiteral("rich.xlsx"));
-    ASSERT_TRUE(testsupport::writeXlsxPackage(rich, shared, sheet, Z_DEFLATED, Z_BEST_COMPRESSION));
+    ASSERT_TRUE(xlsxwriter::writeXlsxPackage(rich, shared, sheet, Z_DEFLATED, Z_BEST_COMPRESSION));
     EXPECT_LT(QFileInfo(rich).size(), 40000);
 
     const startup::SheetCells sheetCells = startup::readWorkbook(rich, 6);
@@ -162,9 +164,9 @@ TEST_F(RosterTest, RichTextCellsAtAnyDepth)
 
 TEST_F(RosterTest, EmptyIdInRowThreeCompletesWithoutCandidates)
 {
-    testsupport::XlsxRows rows = testsupport::rosterRows(3);
+    xlsxwriter::XlsxRows rows = xlsxwriter::rosterRows(3);
     rows[2][2].clear();
-    ASSERT_TRUE(testsupport::writeXlsx(path(QStringLiteral("r.XLS")), rows));
+    ASSERT_TRUE(xlsxwriter::writeXlsx(path(QStringLiteral("r.XLS")), rows));
     EXPECT_TRUE(readRoster(path(QStringLiteral("r.XLS")), fg));
     ASSERT_EQ(fg.rows(), 2);
     EXPECT_EQ(fgRow(fg, 1), QStringList(6));
@@ -192,25 +194,16 @@ protected:
         RosterTest::SetUp();
         // The workbook itself is a good one; only the helper misbehaves.
         m_workbook = asRoster(fixture(QStringLiteral("roster.xls")));
-        startup::testing::setXlsReadTimeoutMs(1000);
+        core::testing::setHelperTimeoutMs(QStringLiteral("xlsread"), 1000);
     }
     void TearDown() override
     {
-        startup::testing::setXlsReadHelper(QString());
-        startup::testing::setXlsReadTimeoutMs(0);
+        core::testing::setHelper(QStringLiteral("xlsread"), QString());
+        core::testing::setHelperTimeoutMs(QStringLiteral("xlsread"), 0);
     }
     void useHelper(const QByteArray& output, const char* ending)
     {
-        QFile out(path(QStringLiteral("helper.out")));
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(output);
-        out.close();
-        QFile script(path(QStringLiteral("helper.sh")));
-        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-        script.write("#!/bin/sh\ncat '" + QFile::encodeName(out.fileName()) + "'\n" + ending + "\n");
-        script.close();
-        script.setPermissions(script.permissions() | QFile::ExeOwner);
-        startup::testing::setXlsReadHelper(script.fileName());
+        testsupport::standInForHelper(QStringLiteral("xlsread"), QFileInfo(m_workbook).absolutePath(), output, ending);
     }
     bool read() { return readRoster(m_workbook, fg); }
     QString m_workbook;
@@ -295,13 +288,13 @@ TEST_F(XlsHelperTest, HelperThatFailsBreaksTheReadOffAndKeepsTheRowsSentWhole)
 
 TEST_F(XlsHelperTest, MissingOrUnrunnableHelperReadsNothing)
 {
-    startup::testing::setXlsReadHelper(path(QStringLiteral("no-such-helper")));
+    core::testing::setHelper(QStringLiteral("xlsread"), path(QStringLiteral("no-such-helper")));
     EXPECT_FALSE(read());
     QFile plain(path(QStringLiteral("not-a-program")));
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
     plain.write("#!/bin/sh\nexit 0\n");
     plain.close();
-    startup::testing::setXlsReadHelper(plain.fileName()); // not executable
+    core::testing::setHelper(QStringLiteral("xlsread"), plain.fileName()); // not executable
     EXPECT_FALSE(read());
     ASSERT_EQ(fg.rows(), 2);
     EXPECT_EQ(fgRow(fg, 1), QStringList(6));

@@ -4,7 +4,8 @@
 #include "core/textcodec.h"
 #include "core/textfile.h"
 #include "core/store.h"
-#include "core/textgrid.h"
+#include "ui/dialogs.h"
+#include "ui/textgrid.h"
 #include "core/gridtable.h"
 #include "startup/roster.h"
 #include "core/units.h"
@@ -82,9 +83,9 @@ protected:
     void clickOk() { QTest::mouseClick(form0().okButton(), Qt::LeftButton); }
     exam::MainWindow* form1() const { return m_startup->form1(); }
     QString codePath() const { return QDir(folder()).filePath(QStringLiteral("Tolvane考试系统.dat")); }
-    void writeRoster(const testsupport::XlsxRows& rows)
+    void writeRoster(const xlsxwriter::XlsxRows& rows)
     {
-        ASSERT_TRUE(testsupport::writeXlsx(docdata(QStringLiteral("Tolvane备考档案.XLS")), rows));
+        ASSERT_TRUE(xlsxwriter::writeXlsx(docdata(QStringLiteral("Tolvane备考档案.XLS")), rows));
     }
     QStringList messageTexts() const
     {
@@ -273,7 +274,7 @@ TEST_F(SignInTest, WithoutRosterExamModeTakesAnyCodesAndKeepsTheSampleIdBehindTh
 
 TEST_F(SignInTest, RosterForcesExamModeAndSuppliesTheCandidate)
 {
-    testsupport::XlsxRows rows = testsupport::rosterRows(4);
+    xlsxwriter::XlsxRows rows = xlsxwriter::rosterRows(4);
     rows[3][1] = rows[2][1]; // row 4 repeats row 3's codes: the first one signs in
     rows[3][2] = rows[2][2];
     rows[2][4] = QStringLiteral("b2车型");
@@ -315,7 +316,7 @@ TEST_F(SignInTest, RosterForcesExamModeAndSuppliesTheCandidate)
 
 TEST_F(SignInTest, RosterWithNoCandidatesLetsOnlyBlankCodesIn)
 {
-    testsupport::XlsxRows rows = testsupport::rosterRows(2);
+    xlsxwriter::XlsxRows rows = xlsxwriter::rosterRows(2);
     rows[2][2].clear();
     writeRoster(rows);
     SignInWindow& f = form0();
@@ -489,7 +490,7 @@ TEST_F(SignInTest, EverySignInMessageHasItsTitleAndButtons)
     const Case cases[] = {
         {"no roster row matches",
          [this](SignInWindow& f) {
-             writeRoster(testsupport::rosterRows(2));
+             writeRoster(xlsxwriter::rosterRows(2));
              f.load();
              type(f.text1(), QStringLiteral("nobody"));
              type(f.text2(), QStringLiteral("000000"));

@@ -1,7 +1,7 @@
 // The help viewer window on the two shipped help files: the contents tree, every page rendered
 // with its pictures and with links that lead somewhere, back, forward and home, the search, one
 // window per file, missing and damaged files, and the program's document opener.
-#include "help/helpviewer.h"
+#include "helpviewer/helpviewer.h"
 
 #include "core/platform.h"
 

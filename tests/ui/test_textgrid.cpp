@@ -1,5 +1,5 @@
 // The text grid through the real widget: its events, structure, sizes, colours and accessibility.
-#include "core/textgrid.h"
+#include "ui/textgrid.h"
 #include "core/units.h"
 
 #include <QAccessible>

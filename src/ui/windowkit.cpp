@@ -1,6 +1,6 @@
 #include "windowkit.h"
 
-#include "units.h"
+#include "core/units.h"
 
 #include <QGuiApplication>
 #include <QScreen>

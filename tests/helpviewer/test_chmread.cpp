@@ -1,10 +1,11 @@
 // The help files' helper program and the program's side of it: the framing both helpers share,
 // the reader of chmread's output, and the help reader against helpers that are missing, crash,
 // hang or send garbage.
-#include "help/chmfile.h"
+#include "helpviewer/chmfile.h"
 
 #include "core/helperprocess.h"
 #include "helperframe.h"
+#include "support/helperstandin.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -137,27 +138,18 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_dir.isValid());
-        help::testing::setChmReadTimeoutMs(1000);
+        core::testing::setHelperTimeoutMs(QStringLiteral("chmread"), 1000);
     }
     void TearDown() override
     {
-        help::testing::setChmReadHelper(QString());
-        help::testing::setChmReadTimeoutMs(0);
+        core::testing::setHelper(QStringLiteral("chmread"), QString());
+        core::testing::setHelperTimeoutMs(QStringLiteral("chmread"), 0);
         core::testing::setHelperFolder(QStringLiteral(TOLVANE_HELPER_FOLDER));
     }
     QString path(const QString& name) const { return m_dir.filePath(name); }
     void useHelper(const QByteArray& output, const char* ending)
     {
-        QFile out(path(QStringLiteral("helper.out")));
-        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(output);
-        out.close();
-        QFile script(path(QStringLiteral("helper.sh")));
-        ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        script.write("#!/bin/sh\ncat '" + QFile::encodeName(out.fileName()) + "'\n" + ending + "\n");
-        script.close();
-        script.setPermissions(script.permissions() | QFile::ExeOwner);
-        help::testing::setChmReadHelper(script.fileName());
+        testsupport::standInForHelper(QStringLiteral("chmread"), m_dir.path(), output, ending);
     }
     void expectUnreadable(const char* name)
     {
@@ -209,13 +201,13 @@ TEST_F(ChmHelperTest, AHelperThatFailsLeavesTheFileUnreadableWithTheUsualMessage
 
 TEST_F(ChmHelperTest, AMissingOrUnrunnableHelperLeavesTheFileUnreadable)
 {
-    help::testing::setChmReadHelper(path(QStringLiteral("no-such-helper")));
+    core::testing::setHelper(QStringLiteral("chmread"), path(QStringLiteral("no-such-helper")));
     expectUnreadable("missing");
     QFile plain(path(QStringLiteral("not-a-program")));
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
     plain.write("#!/bin/sh\nexit 0\n");
     plain.close();
-    help::testing::setChmReadHelper(plain.fileName()); // not executable
+    core::testing::setHelper(QStringLiteral("chmread"), plain.fileName()); // not executable
     expectUnreadable("not executable");
 }
 
@@ -226,7 +218,7 @@ TEST_F(ChmHelperTest, TheHelperIsLookedForBesideTheExecutableOnly)
 {
     core::testing::setHelperFolder(QString());
     const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("chmread"));
-    EXPECT_EQ(help::chmReadHelperPath(), beside);
+    EXPECT_EQ(core::helperProgram(QStringLiteral("chmread")), beside);
     EXPECT_EQ(core::helperProgram(QStringLiteral("xlsread")),
               QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("xlsread")));
     if (!QFileInfo::exists(beside))
@@ -239,7 +231,7 @@ TEST_F(ChmHelperTest, TheHelperIsLookedForBesideTheExecutableOnly)
 // The real helper: its exit status says what became of the file.
 TEST_F(ChmHelperTest, TheHelperSaysByItsStatusWhetherItReadTheFile)
 {
-    const QString helper = help::chmReadHelperPath();
+    const QString helper = core::helperProgram(QStringLiteral("chmread"));
     ASSERT_TRUE(QFileInfo(helper).isExecutable()) << helper.toStdString();
     QFile text(path(QStringLiteral("text.chm")));
     ASSERT_TRUE(text.open(QIODevice::WriteOnly));

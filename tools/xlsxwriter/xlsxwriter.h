@@ -1,6 +1,6 @@
 #pragma once
-// Writes small Office Open XML workbooks for the roster tests and the benchmark: one sheet,
-// shared strings for text cells, plain numbers for number cells.
+// Writes small Office Open XML workbooks for the roster tests, the benchmarks and the sample
+// roster the build ships: one sheet, shared strings for text cells, plain numbers for number cells.
 
 #include <QByteArray>
 #include <QHash>
@@ -13,7 +13,7 @@
 
 #include <vector>
 
-namespace testsupport {
+namespace xlsxwriter {
 
 // A cell starting with '#' is written as a number cell (the rest is its value); an empty text
 // leaves the cell out.
@@ -124,4 +124,4 @@ inline XlsxRows rosterRows(int n)
     return rows;
 }
 
-} // namespace testsupport
+} // namespace xlsxwriter

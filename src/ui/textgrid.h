@@ -23,7 +23,7 @@
 // opened from the keyboard belongs. A tooltip is also the accessible description, unless the
 // owner set a description of its own.
 
-#include "gridtable.h"
+#include "core/gridtable.h"
 
 #include <QBasicTimer>
 #include <QElapsedTimer>

@@ -18,6 +18,7 @@
 //   helpprep workbook <output .xlsx>
 //     Writes a roster workbook of three made-up candidates in the layout the sign-in reads.
 #include "core/textcodec.h"
+#include "helpviewer/chmlayout.h"
 #include "xlsxwriter.h"
 
 #include <QCoreApplication>
@@ -250,18 +251,6 @@ int pages(const QStringList& args)
     return 0;
 }
 
-quint32 le32(const QByteArray& b, qsizetype at)
-{
-    const auto* p = reinterpret_cast<const uchar*>(b.constData() + at);
-    return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
-}
-
-void put32(QByteArray& b, qsizetype at, quint32 v)
-{
-    for (int i = 0; i < 4; ++i)
-        b[at + i] = char((v >> (8 * i)) & 0xFF);
-}
-
 int fixchm(const QStringList& args)
 {
     if (args.size() != 1)
@@ -270,33 +259,9 @@ int fixchm(const QStringList& args)
     if (!f.open(QIODevice::ReadWrite))
         return fail(QStringLiteral("cannot open %1").arg(args[0]));
     QByteArray bytes = f.readAll();
-    if (bytes.size() < 0x60 || !bytes.startsWith("ITSF"))
-        return fail(QStringLiteral("%1 is no compiled help file").arg(args[0]));
-    const qsizetype dir = qsizetype(le32(bytes, 0x48));
-    if (dir + 0x54 > bytes.size() || bytes.mid(dir, 4) != "ITSP")
-        return fail(QStringLiteral("%1 has no directory").arg(args[0]));
-    const quint32 headerLength = le32(bytes, dir + 8);
-    const quint32 chunkSize = le32(bytes, dir + 16);
-    const quint32 chunks = le32(bytes, dir + 44);
-    qint32 first = -1;
-    qint32 last = -1;
-    for (quint32 c = 0; c < chunks; ++c) {
-        const qsizetype at = dir + qsizetype(headerLength) + qsizetype(c) * chunkSize;
-        if (at + 20 > bytes.size() || bytes.mid(at, 4) != "PMGL")
-            continue;
-        if (qint32(le32(bytes, at + 12)) == -1)
-            first = qint32(c);
-        if (qint32(le32(bytes, at + 16)) == -1)
-            last = qint32(c);
-    }
-    if (first < 0 || last < 0)
-        return fail(QStringLiteral("%1: no listing chunks").arg(args[0]));
-    put32(bytes, dir + 32, quint32(first));
-    put32(bytes, dir + 36, quint32(last));
-    // {7C01FD11-7BAA-11D0-9E0C-00A0C922E6EC}, after {7C01FD10-...} at 0x18.
-    static const char kSecondId[16] = {'\x11', '\xFD', '\x01', '\x7C', '\xAA', '\x7B', '\xD0', '\x11',
-                                       '\x9E', '\x0C', '\x00', '\xA0', '\xC9', '\x22', '\xE6', '\xEC'};
-    bytes.replace(0x28, 16, QByteArray(kSecondId, 16));
+    QString why;
+    if (!help::mendChmHeaders(bytes, &why))
+        return fail(QStringLiteral("%1: %2").arg(args[0], why));
     f.seek(0);
     return f.write(bytes) == bytes.size() ? 0 : fail(QStringLiteral("cannot write %1").arg(args[0]));
 }
@@ -305,7 +270,7 @@ int workbook(const QStringList& args)
 {
     if (args.size() != 1)
         return fail(QStringLiteral("workbook needs the output path"));
-    using testsupport::XlsxRows;
+    using xlsxwriter::XlsxRows;
     XlsxRows rows;
     rows.push_back({QStringLiteral("Tolvane备考档案（样例：请按此格式填写，从第3行起每行一名考生）")});
     rows.push_back({QStringLiteral("序号"), QStringLiteral("考试激活码"), QStringLiteral("身份识别代码"),
@@ -318,7 +283,7 @@ int workbook(const QStringList& args)
                     QStringLiteral("王建国"), QStringLiteral("B2车型"), QStringLiteral("下午场，补考")});
     QDir().mkpath(QFileInfo(args[0]).path());
     QFile::remove(args[0]);
-    if (!testsupport::writeXlsx(args[0], rows))
+    if (!xlsxwriter::writeXlsx(args[0], rows))
         return fail(QStringLiteral("cannot write %1").arg(args[0]));
     return 0;
 }

@@ -1,6 +1,7 @@
 // The help file reader without widgets: the two shipped files as another reader would see them,
 // sitemap parsing, page decoding, and files that are missing, not help files or damaged.
-#include "help/chmfile.h"
+#include "helpviewer/chmfile.h"
+#include "helpviewer/chmlayout.h"
 
 #include "chmentries.h"
 
@@ -143,55 +144,25 @@ TEST(ChmFileShippedReference, TheDashboardPageShowsEveryDashboardAndControlDrawi
 // such readers see every entry of both files.
 TEST(ChmFileShippedListing, TheHeaderNamesTheListingChunksAndTheReaderListsEveryEntry)
 {
-    auto le32 = [](const QByteArray& b, qsizetype at) {
-        const auto* p = reinterpret_cast<const uchar*>(b.constData() + at);
-        return quint32(p[0]) | quint32(p[1]) << 8 | quint32(p[2]) << 16 | quint32(p[3]) << 24;
-    };
     for (const QString& path : {kManual, kReference}) {
-        const QByteArray bytes = readBytes(path);
-        ASSERT_GT(bytes.size(), 0x60) << path.toStdString();
-        const qsizetype dir = qsizetype(le32(bytes, 0x48));
-        ASSERT_EQ(bytes.mid(dir, 4), QByteArray("ITSP"));
-        const qsizetype chunks = qsizetype(le32(bytes, dir + 44));
-        const qsizetype chunkSize = qsizetype(le32(bytes, dir + 16));
-        const qsizetype headerLength = qsizetype(le32(bytes, dir + 8));
+        help::ChmDirectory directory;
+        QString why;
+        ASSERT_TRUE(help::readChmDirectory(readBytes(path), &directory, &why)) << why.toStdString();
         // Every listing chunk, walked straight from the file.
         QStringList walked;
         qint32 first = -1, last = -1;
-        for (qsizetype c = 0; c < chunks; ++c) {
-            const QByteArray chunk = bytes.mid(dir + headerLength + c * chunkSize, chunkSize);
-            ASSERT_EQ(chunk.size(), chunkSize);
-            if (!chunk.startsWith("PMGL"))
-                continue;
-            if (qint32(le32(chunk, 12)) == -1)
-                first = qint32(c);
-            if (qint32(le32(chunk, 16)) == -1)
-                last = qint32(c);
-            const qsizetype end = chunkSize - qsizetype(le32(chunk, 4));
-            qsizetype pos = 20;
-            auto encint = [&] {
-                quint64 v = 0;
-                while (pos < end) {
-                    const uchar b = uchar(chunk[pos++]);
-                    v = (v << 7) | (b & 0x7F);
-                    if (!(b & 0x80))
-                        break;
-                }
-                return v;
-            };
-            while (pos < end) {
-                const qsizetype length = qsizetype(encint());
-                const QString name = QString::fromUtf8(chunk.mid(pos, length));
-                pos += length;
-                encint(); // section
-                encint(); // offset
-                encint(); // length
+        for (const help::ChmListingChunk& chunk : directory.listings) {
+            if (chunk.previous == -1)
+                first = chunk.number;
+            if (chunk.next == -1)
+                last = chunk.number;
+            for (const QString& name : chunk.names) {
                 if (!name.endsWith(u'/') && !name.startsWith(QLatin1String("::")))
                     walked.append(name);
             }
         }
-        EXPECT_EQ(qint32(le32(bytes, dir + 32)), first) << path.toStdString();
-        EXPECT_EQ(qint32(le32(bytes, dir + 36)), last) << path.toStdString();
+        EXPECT_EQ(directory.firstListing, first) << path.toStdString();
+        EXPECT_EQ(directory.lastListing, last) << path.toStdString();
 
         std::vector<chmread::Entry> entries;
         ASSERT_TRUE(chmread::readEntries(QFile::encodeName(path).constData(), &entries)) << path.toStdString();

@@ -9,6 +9,10 @@
 // entries back (tools/chmread/protocol.h). A helper that is missing, crashes, runs past the time
 // limit or sends anything but that whole stream leaves the file unread.
 
+#include "chmcodepage.h"
+#include "chmreadstream.h"
+#include "chmsitemap.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QString>
@@ -17,33 +21,6 @@
 #include <vector>
 
 namespace help {
-
-// One entry of a sitemap: the shown name, the page it opens ("/dir/page.htm", may be empty for a
-// heading without a page) and the entries below it.
-struct ChmTopic {
-    QString name;
-    QString local;
-    std::vector<ChmTopic> children;
-};
-
-// Parses the text of a table of contents (.hhc) or an index (.hhk) into a tree. Unbalanced or
-// damaged markup gives whatever entries could be made out; nesting deeper than 64 levels is kept
-// at that level.
-std::vector<ChmTopic> parseSitemap(const QString& text);
-
-// The text of a page for searching: without markup, scripts and styles, entities decoded, white
-// space simplified; the <title> is kept.
-QString plainTextOfHtml(const QString& html);
-
-// The character set a page names in its meta tag ("utf-8", "gb2312"), lower-case, or empty.
-QString declaredCharset(const QByteArray& html);
-
-// Decodes text in a Windows code page (936 GBK, 950 Big5, 65001 UTF-8, 125x, ...); unknown code
-// pages are read as Latin-1.
-QString decodeCodePage(const QByteArray& bytes, int codePage);
-
-// The code page that goes with a Windows language id (0x0804 gives 936).
-int codePageOfLcid(quint32 lcid);
 
 class ChmFile {
 public:
@@ -102,20 +79,10 @@ private:
     int m_codePage = 936;
 };
 
-// The entries in the helper's output (tools/chmread/protocol.h). True only for a whole stream in
-// form from a helper that ended by itself with status 0 (endedWell); otherwise entries is empty.
-bool decodeChmReadStream(const QByteArray& output, bool endedWell, QHash<QString, QByteArray>* entries);
-
 // How long the helper may take for one help file, from its start to its end.
 inline constexpr int kChmReadTimeoutMs = 30000;
 
-// The helper: chmread beside the program's executable.
-QString chmReadHelperPath();
-
-namespace testing {
-// Another helper program (empty: back to the usual one), another time limit (0: back to the usual).
-void setChmReadHelper(const QString& path);
-void setChmReadTimeoutMs(int ms);
-} // namespace testing
+// The helper's name beside the program's executable (core::helperProgram).
+inline constexpr char kChmReadHelper[] = "chmread";
 
 } // namespace help
