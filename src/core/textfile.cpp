@@ -2,6 +2,8 @@
 
 #include "textcodec.h"
 
+#include "posixfile.h"
+
 #include <QFile>
 #include <QFileInfo>
 
@@ -29,86 +31,11 @@ void reached(testing::WritePoint point, const QString& target)
 // The system's reason, in the words the user reads: Chinese, never the C library's English.
 QString systemReason(int err)
 {
-    switch (err) {
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("没有访问权限");
-    case EROFS:
-        return QStringLiteral("文件系统是只读的");
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-        return QStringLiteral("磁盘空间不足");
-    case ENOENT:
-        return QStringLiteral("文件或文件夹不存在");
-    case ENOTDIR:
-        return QStringLiteral("路径中有一项不是文件夹");
-    case EISDIR:
-        return QStringLiteral("这是一个文件夹");
-    case ENAMETOOLONG:
-        return QStringLiteral("文件名太长");
-    case ELOOP:
-        return QStringLiteral("路径中的链接太多");
-    case EMFILE:
-    case ENFILE:
-        return QStringLiteral("打开的文件太多");
-    case ENOMEM:
-        return QStringLiteral("内存不足");
-    case EBUSY:
-    case ETXTBSY:
-        return QStringLiteral("文件正被占用");
-    case EIO:
-        return QStringLiteral("读写设备出错");
-    case EXDEV:
-        return QStringLiteral("不能跨文件系统改名");
-    default:
-        return QStringLiteral("系统错误 %1").arg(err);
-    }
+    return QString::fromStdString(posixfile::systemReason(err));
 }
 
-class Fd {
-public:
-    explicit Fd(int fd)
-        : m_fd(fd)
-    {
-    }
-    ~Fd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-    int release()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-
-private:
-    int m_fd;
-};
-
-bool writeAll(int fd, const char* data, qint64 size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size_t(std::min<qint64>(size, 1 << 20)));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (n == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        data += n;
-        size -= n;
-    }
-    return true;
-}
+using posixfile::Fd;
+using posixfile::writeAll;
 
 } // namespace
 
@@ -189,10 +116,10 @@ WriteResult writeFileAtomic(const QString& path, const QByteArray& bytes)
     if (::fchmod(fd.get(), mode) != 0)
         return fail(QStringLiteral("无法设置文件权限（%1）"), errno);
     const qint64 part = bytes.size() / 2;
-    if (!writeAll(fd.get(), bytes.constData(), part))
+    if (!writeAll(fd.get(), bytes.constData(), size_t(part)))
         return fail(QStringLiteral("写入文件出错（%1）"), errno);
     reached(testing::WritePoint::PartWritten, path);
-    if (!writeAll(fd.get(), bytes.constData() + part, bytes.size() - part))
+    if (!writeAll(fd.get(), bytes.constData() + part, size_t(bytes.size() - part)))
         return fail(QStringLiteral("写入文件出错（%1）"), errno);
     if (::fsync(fd.get()) != 0)
         return fail(QStringLiteral("写入文件出错（%1）"), errno);

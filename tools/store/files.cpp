@@ -1,5 +1,7 @@
 #include "files.h"
 
+#include "posixfile.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -15,46 +17,8 @@ namespace store {
 
 namespace {
 
-class Fd {
-public:
-    explicit Fd(int fd) : m_fd(fd) {}
-    ~Fd()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return m_fd; }
-    int release()
-    {
-        const int fd = m_fd;
-        m_fd = -1;
-        return fd;
-    }
-
-private:
-    int m_fd;
-};
-
-bool writeAll(int fd, const char* data, std::size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size < (1u << 20) ? size : (1u << 20));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (n == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        data += n;
-        size -= std::size_t(n);
-    }
-    return true;
-}
+using posixfile::Fd;
+using posixfile::writeAll;
 
 volatile sig_atomic_t g_alarmRang = 0;
 
@@ -67,41 +31,8 @@ void onAlarm(int)
 
 std::string systemReason(int err)
 {
-    switch (err) {
-    case EACCES:
-    case EPERM:
-        return "没有访问权限";
-    case EROFS:
-        return "文件系统是只读的";
-    case ENOSPC:
-    case EDQUOT:
-    case EFBIG:
-        return "磁盘空间不足";
-    case ENOENT:
-        return "文件或文件夹不存在";
-    case ENOTDIR:
-        return "路径中有一项不是文件夹";
-    case EISDIR:
-        return "这是一个文件夹";
-    case ENAMETOOLONG:
-        return "文件名太长";
-    case ELOOP:
-        return "这是一个符号链接，为安全起见不经由它读写";
-    case EMFILE:
-    case ENFILE:
-        return "打开的文件太多";
-    case ENOMEM:
-        return "内存不足";
-    case EBUSY:
-    case ETXTBSY:
-        return "文件正被占用";
-    case EIO:
-        return "读写设备出错";
-    case EXDEV:
-        return "不能跨文件系统改名";
-    default:
-        return "系统错误 " + std::to_string(err);
-    }
+    // The helper opens its files with O_NOFOLLOW: ELOOP is a link in the file's place.
+    return posixfile::systemReason(err, "这是一个符号链接，为安全起见不经由它读写");
 }
 
 std::string folderOf(const std::string& path)

@@ -1,0 +1,98 @@
+#pragma once
+// Plain POSIX file handling shared by the program's own file writer and the store helper: a
+// descriptor closed with its owner, a write that finishes or says why not, and the system's
+// reasons in the words the user reads (Chinese, never the C library's English).
+
+#include <cerrno>
+#include <cstddef>
+#include <string>
+
+#include <unistd.h>
+
+namespace posixfile {
+
+class Fd {
+public:
+    explicit Fd(int fd) : m_fd(fd) {}
+    ~Fd()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return m_fd; }
+    int release()
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        return fd;
+    }
+
+private:
+    int m_fd;
+};
+
+// Writes all of data, in pieces of at most 1 MiB; false with errno set when it cannot (a write
+// that takes nothing counts as a full disk).
+inline bool writeAll(int fd, const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size < (std::size_t(1) << 20) ? size : (std::size_t(1) << 20));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        data += n;
+        size -= std::size_t(n);
+    }
+    return true;
+}
+
+// The reason for an error number. loopText: what ELOOP means to the caller (a reader that opens
+// with O_NOFOLLOW meets it at a link in the file's place).
+inline std::string systemReason(int err, const char* loopText = "路径中的链接太多")
+{
+    switch (err) {
+    case EACCES:
+    case EPERM:
+        return "没有访问权限";
+    case EROFS:
+        return "文件系统是只读的";
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+        return "磁盘空间不足";
+    case ENOENT:
+        return "文件或文件夹不存在";
+    case ENOTDIR:
+        return "路径中有一项不是文件夹";
+    case EISDIR:
+        return "这是一个文件夹";
+    case ENAMETOOLONG:
+        return "文件名太长";
+    case ELOOP:
+        return loopText;
+    case EMFILE:
+    case ENFILE:
+        return "打开的文件太多";
+    case ENOMEM:
+        return "内存不足";
+    case EBUSY:
+    case ETXTBSY:
+        return "文件正被占用";
+    case EIO:
+        return "读写设备出错";
+    case EXDEV:
+        return "不能跨文件系统改名";
+    default:
+        return "系统错误 " + std::to_string(err);
+    }
+}
+
+} // namespace posixfile
