@@ -54,6 +54,25 @@ inline bool writeAll(int fd, const char* data, std::size_t size)
     return true;
 }
 
+// Reads fd to its end into out; false on an error or once out would pass limit bytes.
+inline bool readAll(int fd, std::size_t limit, std::string* out)
+{
+    char buffer[1 << 16];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (n == 0)
+            return true;
+        if (out->size() + std::size_t(n) > limit)
+            return false;
+        out->append(buffer, std::size_t(n));
+    }
+}
+
 // The reason for an error number. loopText: what ELOOP means to the caller (a reader that opens
 // with O_NOFOLLOW meets it at a link in the file's place).
 inline std::string systemReason(int err, const char* loopText = "路径中的链接太多")

@@ -8,6 +8,7 @@
 // The bytes are kept in an anonymous memory file, never on a disk.
 
 #include "helperframe.h"
+#include "posixfile.h"
 #include "protocol.h"
 #include "startup/roster.h"
 
@@ -24,24 +25,6 @@ namespace {
 
 constexpr std::size_t kLargestWorkbook = std::size_t(64) << 20;
 
-bool readAll(std::string* out)
-{
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (n == 0)
-            return true;
-        if (out->size() + std::size_t(n) > kLargestWorkbook)
-            return false;
-        out->append(buffer, std::size_t(n));
-    }
-}
-
 } // namespace
 
 int main(int argc, char* argv[])
@@ -51,7 +34,7 @@ int main(int argc, char* argv[])
     std::string workbook;
     // Not close-on-exec: xlsread, started for an .xls, reads the same file through its own copy.
     const int memory = ::memfd_create("roster", 0);
-    if (!readAll(&workbook) || memory < 0
+    if (!posixfile::readAll(STDIN_FILENO, kLargestWorkbook, &workbook) || memory < 0
         || !helperframe::writeAll(memory, workbook)) {
         helperframe::appendFrame(stream, rosterproto::kPartial);
         return helperframe::writeAll(STDOUT_FILENO, stream) ? 0 : 1;

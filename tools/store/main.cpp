@@ -7,6 +7,7 @@
 #include "codefile.h"
 #include "files.h"
 #include "helperframe.h"
+#include "posixfile.h"
 #include "protocol.h"
 #include "recordsfile.h"
 #include "roster.h"
@@ -414,23 +415,7 @@ int status(const Place& place, Answer& answer)
     return answer.done();
 }
 
-bool readAll(int fd, std::size_t limit, std::string* out)
-{
-    char buffer[1 << 16];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (n == 0)
-            return true;
-        if (out->size() + std::size_t(n) > limit)
-            return false;
-        out->append(buffer, std::size_t(n));
-    }
-}
+using posixfile::readAll;
 
 // A test's kill inside a write: TOLVANE_KILL_AT=POINT:N:LOG, POINT being opened, part-written or
 // before-rename. Every write begun is listed in LOG ("write K: NAME", K counted over every program
