@@ -33,7 +33,7 @@ QString benchFolder()
 // What the start-up does at a sign-in: the bank, the range settings, the main window's load.
 void loadProgram(core::QuestionBank& bank, exam::MainWindow& form1)
 {
-    core::loadQuestionBank(bank, form1.oktk());
+    core::loadQuestionBank(bank, form1.paperTable());
     range::readsets(bank, &form1);
     form1.load();
 }
@@ -46,7 +46,7 @@ struct Window {
     {
         form1.setExitHandler([] {});
         loadProgram(bank, form1);
-        form1.timer1()->stop();
+        form1.clockTimer()->stop();
         form1.show();
         QApplication::processEvents();
     }
@@ -62,9 +62,9 @@ void BM_MainWindowLoad(benchmark::State& state)
         loadProgram(bank, form1);
         form1.show();
         QApplication::processEvents();
-        benchmark::DoNotOptimize(form1.text3Text());
+        benchmark::DoNotOptimize(form1.displayText());
         state.PauseTiming();
-        form1.timer1()->stop();
+        form1.clockTimer()->stop();
         form1.hide();
         state.ResumeTiming();
     }

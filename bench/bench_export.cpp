@@ -50,7 +50,7 @@ constexpr int kPictures = 20;
 
 struct Host : wordexport::ExportHost {
     std::vector<wordexport::PaperQuestion> paper;
-    QString flag = QStringLiteral("0");
+    bool running = false; // the paper export's flag
     QWidget* dialogParent() override { return nullptr; }
     int questionCount() override { return int(paper.size()); }
     wordexport::PaperQuestion question(int n) override { return paper.at(n - 1); }
@@ -62,8 +62,8 @@ struct Host : wordexport::ExportHost {
     QString scoreText() override { return QStringLiteral("92/100=92%"); }
     QString sheetCellText(int n) override { return n % 12 == 0 ? QStringLiteral("A/B") : QString::number(n); }
     void showSheetQuestion(int) override {}
-    QString exportFlag() override { return flag; }
-    void setExportFlag(const QString& f) override { flag = f; }
+    bool paperExportRunning() override { return running; }
+    void setPaperExportRunning(bool r) override { running = r; }
     void setExportButtonColor(std::uint32_t) override {}
     void setExportButtonCaption(const QString&) override {}
     void processEvents() override {}
@@ -281,17 +281,17 @@ void exportThroughMainWindow(benchmark::State& state)
     range::RangeWindow form2(bank);
     exam::MainWindow form1(bank);
     form1.setExitHandler([] {});
-    core::loadQuestionBank(bank, form1.oktk());
+    core::loadQuestionBank(bank, form1.paperTable());
     range::readsets(bank, &form1);
     form1.load();
-    form1.timer1()->stop();
+    form1.clockTimer()->stop();
     form1.show();
     QApplication::processEvents();
     if (form1.paperMode() != 0)
         form1.paperModeClick(0);
     int pictures = 0;
-    for (int i = 1; i <= (form1.oktk()->rows() - 1); ++i)
-        pictures += form1.oktk()->textMatrix(i, core::QPicture).isEmpty() ? 0 : 1;
+    for (int i = 1; i <= (form1.paperTable()->rows() - 1); ++i)
+        pictures += form1.paperTable()->textMatrix(i, core::QPicture).isEmpty() ? 0 : 1;
 
     const QString target = out.filePath(QStringLiteral("试卷导出.doc"));
     int pendingAtEnd = 0;
@@ -299,7 +299,7 @@ void exportThroughMainWindow(benchmark::State& state)
     // closed. Both files are written whole and synced to the disk, so a busy disk shows here.
     auto exportOnce = [&] {
         platform::testing::pushSaveFileName(target); // overwrite and answers: scripted Yes
-        QTest::mouseClick(form1.command5(), Qt::LeftButton);
+        QTest::mouseClick(form1.exportButton(), Qt::LeftButton);
         for (;;) {
             const auto windows = wordexport::DocumentWindow::openWindows();
             const bool pending = std::any_of(windows.begin(), windows.end(),
@@ -332,7 +332,7 @@ void exportThroughMainWindow(benchmark::State& state)
     }
     if (QFileInfo(target).size() < 1000)
         state.SkipWithError("the paper was not written");
-    state.counters["questions"] = (form1.oktk()->rows() - 1);
+    state.counters["questions"] = (form1.paperTable()->rows() - 1);
     state.counters["pictures"] = pictures;
     state.counters["first_export_ms"] = firstMs;
     state.counters["waits_at_end"] = double(pendingAtEnd) / double(state.iterations());

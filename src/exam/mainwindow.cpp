@@ -139,94 +139,94 @@ void MainWindow::buildControls()
     const QFont song12b = core::vbFont(kSong, 12, true);
     const QFont times105b = core::vbFont(kTimes, 10.5, true);
 
-    m_label11 = makeLabel(this, QStringLiteral("Label11"), QStringLiteral("Now()"), song105, true);
-    place(m_label11, 120, 60, 2715, 255);
-    m_label5 = makeLabel(this, QStringLiteral("Label5"), QStringLiteral("当前题目："), song105, true);
-    place(m_label5, 3180, 60, 7995, 315);
-    m_command2 = makeButton(this, QStringLiteral("Command2"), QStringLiteral("帮助"), font());
-    place(m_command2, 10200, 0, 495, 315);
-    setButtonColor(m_command2, core::color::kGreen);
-    m_command4 = makeButton(this, QStringLiteral("Command4"), QStringLiteral("参考"), font());
-    place(m_command4, 10740, 0, 495, 315);
-    setButtonColor(m_command4, core::color::kGreen);
+    m_dateTimeLabel = makeLabel(this, QStringLiteral("Label11"), QStringLiteral("Now()"), song105, true);
+    place(m_dateTimeLabel, 120, 60, 2715, 255);
+    m_questionCaption = makeLabel(this, QStringLiteral("Label5"), QStringLiteral("当前题目："), song105, true);
+    place(m_questionCaption, 3180, 60, 7995, 315);
+    m_helpButton = makeButton(this, QStringLiteral("Command2"), QStringLiteral("帮助"), font());
+    place(m_helpButton, 10200, 0, 495, 315);
+    setButtonColor(m_helpButton, core::color::kGreen);
+    m_referenceButton = makeButton(this, QStringLiteral("Command4"), QStringLiteral("参考"), font());
+    place(m_referenceButton, 10740, 0, 495, 315);
+    setButtonColor(m_referenceButton, core::color::kGreen);
 
-    m_frame2 = makeFrame(this, QStringLiteral("Frame2"), song105);
-    place(m_frame2, 120, 300, 2715, 7875);
-    m_label1 = makeLabel(m_frame2, QStringLiteral("Label1"), QStringLiteral("完成题量:  0/100"), times105b, false);
-    place(m_label1, 240, 240, 2295, 255);
-    m_label2 = makeLabel(m_frame2, QStringLiteral("Label2"), QStringLiteral("所用时间: 00:00:00"), times105b, false);
-    place(m_label2, 240, 480, 2295, 255);
+    m_leftPanel = makeFrame(this, QStringLiteral("Frame2"), song105);
+    place(m_leftPanel, 120, 300, 2715, 7875);
+    m_progressLabel = makeLabel(m_leftPanel, QStringLiteral("Label1"), QStringLiteral("完成题量:  0/100"), times105b, false);
+    place(m_progressLabel, 240, 240, 2295, 255);
+    m_clockLabel = makeLabel(m_leftPanel, QStringLiteral("Label2"), QStringLiteral("所用时间: 00:00:00"), times105b, false);
+    place(m_clockLabel, 240, 480, 2295, 255);
 
-    m_key0 = makeButton(m_frame2, QStringLiteral("Key0"), QStringLiteral("&U向前"), song12b,
+    m_previousButton = makeButton(m_leftPanel, QStringLiteral("Key0"), QStringLiteral("&U向前"), song12b,
                         QStringLiteral("Alt+U:向前移一题"));
-    place(m_key0, 120, 780, 1155, 435);
-    setButtonColor(m_key0, core::color::kPaleGreen);
-    m_key1 = makeButton(m_frame2, QStringLiteral("Key1"), QStringLiteral("&D向后"), song12b,
+    place(m_previousButton, 120, 780, 1155, 435);
+    setButtonColor(m_previousButton, core::color::kPaleGreen);
+    m_nextButton = makeButton(m_leftPanel, QStringLiteral("Key1"), QStringLiteral("&D向后"), song12b,
                         QStringLiteral("Alt+D:向后移一题"));
-    place(m_key1, 120, 1320, 1155, 435);
-    setButtonColor(m_key1, core::color::kPaleGreen);
-    m_jiaojuan = makeButton(m_frame2, QStringLiteral("jiaojuan"), QStringLiteral("&E交卷"), song12b,
+    place(m_nextButton, 120, 1320, 1155, 435);
+    setButtonColor(m_nextButton, core::color::kPaleGreen);
+    m_handInButton = makeButton(m_leftPanel, QStringLiteral("jiaojuan"), QStringLiteral("&E交卷"), song12b,
                             QStringLiteral("交卷并评分"));
-    place(m_jiaojuan, 120, 1860, 1155, 435);
-    setButtonColor(m_jiaojuan, core::color::kLightRed);
-    m_jiaojuan->setEnabled(false);
+    place(m_handInButton, 120, 1860, 1155, 435);
+    setButtonColor(m_handInButton, core::color::kLightRed);
+    m_handInButton->setEnabled(false);
     const QString letters = QStringLiteral("ABC");
     for (int i = 0; i < 3; ++i) {
-        m_da[size_t(i)] = makeButton(m_frame2, QStringLiteral("DA(%1)").arg(i), QStringLiteral("选择 &") + letters[i],
+        m_answerButtons[size_t(i)] = makeButton(m_leftPanel, QStringLiteral("DA(%1)").arg(i), QStringLiteral("选择 &") + letters[i],
                                      song12b);
-        place(m_da[size_t(i)], 1380, 780 + 540 * i, 1155, 435);
-        setButtonColor(m_da[size_t(i)], core::color::kLightGreen);
+        place(m_answerButtons[size_t(i)], 1380, 780 + 540 * i, 1155, 435);
+        setButtonColor(m_answerButtons[size_t(i)], core::color::kLightGreen);
     }
 
-    m_frame5 = makeBorderlessFrame(m_frame2, QStringLiteral("Frame5"));
-    m_frame5->setFont(song105);
-    place(m_frame5, 120, 2400, 2475, 1335);
-    m_label10 = makeLabel(m_frame5, QStringLiteral("Label10"), QStringLiteral("身份识别代码"), song105, true);
-    place(m_label10, 60, 60, 2295, 255);
-    m_text4 = new QLineEdit(QStringLiteral("123456789012345678"), m_frame5);
-    m_text4->setObjectName(QStringLiteral("Text4"));
-    m_text4->setFont(song105);
-    m_text4->setAccessibleName(QStringLiteral("身份识别代码"));
-    place(m_text4, 60, 300, 2355, 315);
-    m_label6 = makeLabel(m_frame5, QStringLiteral("Label6"), QStringLiteral("姓名　　　车型"), song105, true);
-    place(m_label6, 60, 660, 2295, 255);
-    m_text2 = new QLineEdit(QStringLiteral("Ruvelo"), m_frame5);
-    m_text2->setObjectName(QStringLiteral("Text2"));
-    m_text2->setFont(song105);
-    m_text2->setAlignment(Qt::AlignCenter);
-    m_text2->setAccessibleName(QStringLiteral("姓名"));
-    place(m_text2, 60, 900, 1095, 315);
-    m_combo2 = new QComboBox(m_frame5);
-    m_combo2->setObjectName(QStringLiteral("Combo2"));
-    m_combo2->setFont(song105);
-    m_combo2->setEditable(true);
-    m_combo2->setInsertPolicy(QComboBox::NoInsert);
-    m_combo2->addItems({QStringLiteral("综合"), QStringLiteral("A1车型"), QStringLiteral("A2车型"),
+    m_candidatePanel = makeBorderlessFrame(m_leftPanel, QStringLiteral("Frame5"));
+    m_candidatePanel->setFont(song105);
+    place(m_candidatePanel, 120, 2400, 2475, 1335);
+    m_idCaption = makeLabel(m_candidatePanel, QStringLiteral("Label10"), QStringLiteral("身份识别代码"), song105, true);
+    place(m_idCaption, 60, 60, 2295, 255);
+    m_candidateId = new QLineEdit(QStringLiteral("123456789012345678"), m_candidatePanel);
+    m_candidateId->setObjectName(QStringLiteral("Text4"));
+    m_candidateId->setFont(song105);
+    m_candidateId->setAccessibleName(QStringLiteral("身份识别代码"));
+    place(m_candidateId, 60, 300, 2355, 315);
+    m_nameCaption = makeLabel(m_candidatePanel, QStringLiteral("Label6"), QStringLiteral("姓名　　　车型"), song105, true);
+    place(m_nameCaption, 60, 660, 2295, 255);
+    m_candidateName = new QLineEdit(QStringLiteral("Ruvelo"), m_candidatePanel);
+    m_candidateName->setObjectName(QStringLiteral("Text2"));
+    m_candidateName->setFont(song105);
+    m_candidateName->setAlignment(Qt::AlignCenter);
+    m_candidateName->setAccessibleName(QStringLiteral("姓名"));
+    place(m_candidateName, 60, 900, 1095, 315);
+    m_vehicleClass = new QComboBox(m_candidatePanel);
+    m_vehicleClass->setObjectName(QStringLiteral("Combo2"));
+    m_vehicleClass->setFont(song105);
+    m_vehicleClass->setEditable(true);
+    m_vehicleClass->setInsertPolicy(QComboBox::NoInsert);
+    m_vehicleClass->addItems({QStringLiteral("综合"), QStringLiteral("A1车型"), QStringLiteral("A2车型"),
                         QStringLiteral("A3车型"), QStringLiteral("B1车型"), QStringLiteral("B2车型"),
                         QStringLiteral("C1车型"), QStringLiteral("C2车型"), QStringLiteral("C3车型"),
                         QStringLiteral("C4车型"), QStringLiteral("D 车型"), QStringLiteral("E 车型"),
                         QStringLiteral("F 车型"), QStringLiteral("M 车型"), QStringLiteral("N 车型"),
                         QStringLiteral("P 车型")});
-    m_combo2->setCurrentIndex(0);
-    m_combo2->setAccessibleName(QStringLiteral("车型"));
+    m_vehicleClass->setCurrentIndex(0);
+    m_vehicleClass->setAccessibleName(QStringLiteral("车型"));
     // The box is editable: the keyboard focus sits in its text field, which a screen reader names.
-    m_combo2->lineEdit()->setAccessibleName(QStringLiteral("车型"));
-    place(m_combo2, 1260, 900, 1155, 330);
+    m_vehicleClass->lineEdit()->setAccessibleName(QStringLiteral("车型"));
+    place(m_vehicleClass, 1260, 900, 1155, 330);
 
-    m_frame1 = makeBorderlessFrame(m_frame2, QStringLiteral("Frame1"));
-    place(m_frame1, 60, 3900, 2595, 1695);
-    m_label3 = makeLabel(m_frame1, QStringLiteral("Label3"), QStringLiteral("出题方式"), song105, true);
-    place(m_label3, 60, 60, 1575, 255);
-    m_frame4 = makeFrame(m_frame1, QStringLiteral("Frame4"), song105);
-    place(m_frame4, 60, 300, 1575, 1335);
-    m_combo1 = new QComboBox(m_frame4);
-    m_combo1->setObjectName(QStringLiteral("Combo1"));
-    m_combo1->setFont(song105);
-    m_combo1->setToolTip(QStringLiteral("排列或顺序法组成的题的编号"));
-    m_combo1->setAccessibleName(QStringLiteral("排列或顺序法组成的题的编号"));
+    m_paperPanel = makeBorderlessFrame(m_leftPanel, QStringLiteral("Frame1"));
+    place(m_paperPanel, 60, 3900, 2595, 1695);
+    m_paperModeCaption = makeLabel(m_paperPanel, QStringLiteral("Label3"), QStringLiteral("出题方式"), song105, true);
+    place(m_paperModeCaption, 60, 60, 1575, 255);
+    m_paperModeFrame = makeFrame(m_paperPanel, QStringLiteral("Frame4"), song105);
+    place(m_paperModeFrame, 60, 300, 1575, 1335);
+    m_setList = new QComboBox(m_paperModeFrame);
+    m_setList->setObjectName(QStringLiteral("Combo1"));
+    m_setList->setFont(song105);
+    m_setList->setToolTip(QStringLiteral("排列或顺序法组成的题的编号"));
+    m_setList->setAccessibleName(QStringLiteral("排列或顺序法组成的题的编号"));
     for (int s = 1; s <= 11; ++s)
-        m_combo1->addItem(setName(s));
-    place(m_combo1, 60, 240, 1455, 330);
+        m_setList->addItem(setName(s));
+    place(m_setList, 60, 240, 1455, 330);
     const std::array<QString, 4> paperCaptions{QStringLiteral("排列"), QStringLiteral("随机"), QStringLiteral("顺序"),
                                                QStringLiteral("难题")};
     const std::array<QString, 4> paperTips{QStringLiteral("根据题库设置排列组合出题"),
@@ -236,102 +236,102 @@ void MainWindow::buildControls()
     const std::array<QRectF, 4> paperPlaces{QRectF(60, 579, 735, 255), QRectF(60, 900, 735, 315),
                                             QRectF(780, 597, 735, 255), QRectF(780, 900, 735, 315)};
     for (int m = 0; m < 4; ++m) {
-        m_option1[size_t(m)] = makeOption(m_frame4, QStringLiteral("Option1(%1)").arg(m), paperCaptions[size_t(m)],
+        m_paperModeOptions[size_t(m)] = makeOption(m_paperModeFrame, QStringLiteral("Option1(%1)").arg(m), paperCaptions[size_t(m)],
                                           paperTips[size_t(m)], font());
         const QRectF& r = paperPlaces[size_t(m)];
-        place(m_option1[size_t(m)], float(r.x()), float(r.y()), float(r.width()), float(r.height()));
+        place(m_paperModeOptions[size_t(m)], float(r.x()), float(r.y()), float(r.width()), float(r.height()));
     }
-    m_option1[0]->setChecked(true);
+    m_paperModeOptions[0]->setChecked(true);
 
-    m_label7 = makeLabel(m_frame1, QStringLiteral("Label7"), QStringLiteral("答题方式"), song105, true);
-    place(m_label7, 1620, 60, 915, 255);
-    m_frame3 = makeFrame(m_frame1, QStringLiteral("Frame3"), song105);
-    place(m_frame3, 1620, 300, 915, 1335);
+    m_answerModeCaption = makeLabel(m_paperPanel, QStringLiteral("Label7"), QStringLiteral("答题方式"), song105, true);
+    place(m_answerModeCaption, 1620, 60, 915, 255);
+    m_answerModeFrame = makeFrame(m_paperPanel, QStringLiteral("Frame3"), song105);
+    place(m_answerModeFrame, 1620, 300, 915, 1335);
     const std::array<QString, 3> modeCaptions{QStringLiteral("学习"), QStringLiteral("浏览"), QStringLiteral("考试")};
     for (int i = 0; i < 3; ++i) {
-        m_opt[size_t(i)] = makeOption(m_frame3, QStringLiteral("Opt(%1)").arg(i), modeCaptions[size_t(i)],
+        m_answerModeOptions[size_t(i)] = makeOption(m_answerModeFrame, QStringLiteral("Opt(%1)").arg(i), modeCaptions[size_t(i)],
                                       i == 1 ? QStringLiteral("请用右侧滑块调整浏览速度") : QString(),
                                       i == 1 ? font() : song105);
-        place(m_opt[size_t(i)], 60, i == 0 ? 240 : (i == 1 ? 570 : 900), 735, 315);
+        place(m_answerModeOptions[size_t(i)], 60, i == 0 ? 240 : (i == 1 ? 570 : 900), 735, 315);
     }
-    m_opt[0]->setChecked(true);
+    m_answerModeOptions[0]->setChecked(true);
 
-    m_command1 = makeButton(m_frame2, QStringLiteral("Command1"), QStringLiteral("&F 题库设置"), song12b);
-    place(m_command1, 120, 5700, 2415, 435);
-    m_command5 = makeButton(m_frame2, QStringLiteral("Command5"), QStringLiteral("&O 导出试题"), song12b,
+    m_rangeButton = makeButton(m_leftPanel, QStringLiteral("Command1"), QStringLiteral("&F 题库设置"), song12b);
+    place(m_rangeButton, 120, 5700, 2415, 435);
+    m_exportButton = makeButton(m_leftPanel, QStringLiteral("Command5"), QStringLiteral("&O 导出试题"), song12b,
                             QStringLiteral("将当前试题或及答案导出到Word文件中"));
-    place(m_command5, 120, 6240, 2415, 435);
-    m_command3 = makeButton(m_frame2, QStringLiteral("Command3"), QStringLiteral("&V 查看记录"), song12b,
+    place(m_exportButton, 120, 6240, 2415, 435);
+    m_recordsButton = makeButton(m_leftPanel, QStringLiteral("Command3"), QStringLiteral("&V 查看记录"), song12b,
                             QStringLiteral("查看或导出历次考试成绩"));
-    place(m_command3, 120, 6780, 2415, 435);
-    m_command6 = makeButton(m_frame2, QStringLiteral("Command6"), QStringLiteral("&Q 退出系统"), song12b);
-    place(m_command6, 120, 7320, 2415, 435);
-    for (QPushButton* b : {m_command1, m_command5, m_command3, m_command6})
+    place(m_recordsButton, 120, 6780, 2415, 435);
+    m_exitButton = makeButton(m_leftPanel, QStringLiteral("Command6"), QStringLiteral("&Q 退出系统"), song12b);
+    place(m_exitButton, 120, 7320, 2415, 435);
+    for (QPushButton* b : {m_rangeButton, m_exportButton, m_recordsButton, m_exitButton})
         setButtonColor(b, core::color::kPaleGreen);
 
-    m_vscroll1 = new QScrollBar(Qt::Vertical, this);
-    m_vscroll1->setObjectName(QStringLiteral("VScroll1"));
-    m_vscroll1->setRange(1, 20);
-    m_vscroll1->setValue(5);
-    m_vscroll1->setSingleStep(1);
-    m_vscroll1->setPageStep(1);
-    m_vscroll1->setFocusPolicy(Qt::StrongFocus); // it must be able to lose the focus (caption rule)
-    m_vscroll1->setAccessibleName(QStringLiteral("浏览速度"));
-    place(m_vscroll1, 2880, 420, 255, 7755);
-    m_vscroll1->hide();
+    m_browseSpeed = new QScrollBar(Qt::Vertical, this);
+    m_browseSpeed->setObjectName(QStringLiteral("VScroll1"));
+    m_browseSpeed->setRange(1, 20);
+    m_browseSpeed->setValue(5);
+    m_browseSpeed->setSingleStep(1);
+    m_browseSpeed->setPageStep(1);
+    m_browseSpeed->setFocusPolicy(Qt::StrongFocus); // it must be able to lose the focus (caption rule)
+    m_browseSpeed->setAccessibleName(QStringLiteral("浏览速度"));
+    place(m_browseSpeed, 2880, 420, 255, 7755);
+    m_browseSpeed->hide();
 
-    m_text3 = new QTextEdit(this);
-    m_text3->setObjectName(QStringLiteral("Text3"));
-    m_text3->setReadOnly(true);
-    m_text3->setAcceptRichText(false);
-    m_text3->setFont(song12b);
-    m_text3->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_text3->setAccessibleName(QStringLiteral("当前题目"));
-    place(m_text3, 3120, 360, 8055, 3615);
+    m_questionDisplay = new QTextEdit(this);
+    m_questionDisplay->setObjectName(QStringLiteral("Text3"));
+    m_questionDisplay->setReadOnly(true);
+    m_questionDisplay->setAcceptRichText(false);
+    m_questionDisplay->setFont(song12b);
+    m_questionDisplay->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_questionDisplay->setAccessibleName(QStringLiteral("当前题目"));
+    place(m_questionDisplay, 3120, 360, 8055, 3615);
 
-    m_pic2 = new QLabel(this);
-    m_pic2->setObjectName(QStringLiteral("Pic2"));
-    m_pic2->setFrameShape(QFrame::NoFrame);
-    m_pic2->setAccessibleName(QStringLiteral("题目图片"));
-    place(m_pic2, 9600, 2700, 1050, 1050);
-    m_pic2->hide();
+    m_picture = new QLabel(this);
+    m_picture->setObjectName(QStringLiteral("Pic2"));
+    m_picture->setFrameShape(QFrame::NoFrame);
+    m_picture->setAccessibleName(QStringLiteral("题目图片"));
+    place(m_picture, 9600, 2700, 1050, 1050);
+    m_picture->hide();
 
-    m_label4 = makeLabel(this, QStringLiteral("Label4"), QStringLiteral("答题区"), song12, true);
-    place(m_label4, 3120, 4080, 8055, 315);
+    m_sheetCaption = makeLabel(this, QStringLiteral("Label4"), QStringLiteral("答题区"), song12, true);
+    place(m_sheetCaption, 3120, 4080, 8055, 315);
 
-    m_dtk = new core::TextGrid(this);
-    m_dtk->setTable(&m_session->sheet());
-    m_dtk->setObjectName(QStringLiteral("DTK"));
-    m_dtk->setAccessibleName(QStringLiteral("答题区"));
-    core::setupDtk(*m_dtk);
+    m_answerSheet = new core::TextGrid(this);
+    m_answerSheet->setTable(&m_session->sheet());
+    m_answerSheet->setObjectName(QStringLiteral("DTK"));
+    m_answerSheet->setAccessibleName(QStringLiteral("答题区"));
+    core::setupDtk(*m_answerSheet);
     // The sheet's width keeps room for its scroll bar; showing the bar always lets the ten
     // columns and the bar fill the sheet.
-    m_dtk->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    m_dtk->clearSelection(); // only the yellow current cell marks where the user is
-    place(m_dtk, 3120, 4380, 8055, 2055);
+    m_answerSheet->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_answerSheet->clearSelection(); // only the yellow current cell marks where the user is
+    place(m_answerSheet, 3120, 4380, 8055, 2055);
 
-    m_ckjl = new core::TextGrid(this);
-    m_ckjl->setObjectName(QStringLiteral("CKJL"));
-    m_ckjl->setAccessibleName(QStringLiteral("考试记录"));
-    setupRecordsTable(*m_ckjl->table());
-    setupRecordsView(*m_ckjl);
-    place(m_ckjl, 3120, 6540, 8055, 1575);
-    m_ckjl->hide();
+    m_recordsTable = new core::TextGrid(this);
+    m_recordsTable->setObjectName(QStringLiteral("CKJL"));
+    m_recordsTable->setAccessibleName(QStringLiteral("考试记录"));
+    setupRecordsTable(*m_recordsTable->table());
+    setupRecordsView(*m_recordsTable);
+    place(m_recordsTable, 3120, 6540, 8055, 1575);
+    m_recordsTable->hide();
 
 
-    m_timer1 = new QTimer(this);
-    m_timer1->setObjectName(QStringLiteral("Timer1"));
-    m_timer1->setInterval(100);
+    m_clockTimer = new QTimer(this);
+    m_clockTimer->setObjectName(QStringLiteral("Timer1"));
+    m_clockTimer->setInterval(100);
 
-    m_popup = new QMenu(QStringLiteral("弹出菜单"), this);
-    m_popup->setObjectName(QStringLiteral("mnu_popup"));
-    QAction* output = m_popup->addAction(QStringLiteral("&O导出全部记录"));
+    m_recordsMenu = new QMenu(QStringLiteral("弹出菜单"), this);
+    m_recordsMenu->setObjectName(QStringLiteral("mnu_popup"));
+    QAction* output = m_recordsMenu->addAction(QStringLiteral("&O导出全部记录"));
     output->setObjectName(QStringLiteral("mnu_output"));
-    QAction* delall = m_popup->addAction(QStringLiteral("&A清除全部记录"));
+    QAction* delall = m_recordsMenu->addAction(QStringLiteral("&A清除全部记录"));
     delall->setObjectName(QStringLiteral("mnu_delall"));
-    QAction* delcur = m_popup->addAction(QStringLiteral("&C删除当前记录"));
+    QAction* delcur = m_recordsMenu->addAction(QStringLiteral("&C删除当前记录"));
     delcur->setObjectName(QStringLiteral("mnu_delcur"));
-    m_popup->setEnabled(false);
+    m_recordsMenu->setEnabled(false);
     connect(output, &QAction::triggered, this, &MainWindow::exportRecords);
     connect(delall, &QAction::triggered, this, &MainWindow::deleteAllRecords);
     connect(delcur, &QAction::triggered, this, &MainWindow::deleteCurrentRecord);
@@ -340,45 +340,45 @@ void MainWindow::buildControls()
 
 void MainWindow::connectControls()
 {
-    connect(m_command2, &QPushButton::clicked, this, [this] { openHelp(kHelpFile); });
-    connect(m_command4, &QPushButton::clicked, this, [this] { openHelp(kReferenceFile); });
-    connect(m_command6, &QPushButton::clicked, this, &MainWindow::askExit);
-    connect(m_command1, &QPushButton::clicked, this, &MainWindow::showRangeWindow);
-    connect(m_command3, &QPushButton::clicked, this, &MainWindow::toggleRecordsView);
-    connect(m_command5, &QPushButton::clicked, this, &MainWindow::exportPaper);
-    connect(m_key0, &QPushButton::clicked, this, &MainWindow::previous);
-    connect(m_key1, &QPushButton::clicked, this, &MainWindow::next);
-    connect(m_jiaojuan, &QPushButton::clicked, this, &MainWindow::handIn);
+    connect(m_helpButton, &QPushButton::clicked, this, [this] { openHelp(kHelpFile); });
+    connect(m_referenceButton, &QPushButton::clicked, this, [this] { openHelp(kReferenceFile); });
+    connect(m_exitButton, &QPushButton::clicked, this, &MainWindow::askExit);
+    connect(m_rangeButton, &QPushButton::clicked, this, &MainWindow::showRangeWindow);
+    connect(m_recordsButton, &QPushButton::clicked, this, &MainWindow::toggleRecordsView);
+    connect(m_exportButton, &QPushButton::clicked, this, &MainWindow::exportPaper);
+    connect(m_previousButton, &QPushButton::clicked, this, &MainWindow::previous);
+    connect(m_nextButton, &QPushButton::clicked, this, &MainWindow::next);
+    connect(m_handInButton, &QPushButton::clicked, this, &MainWindow::handIn);
     for (int i = 0; i < 3; ++i)
-        connect(m_da[size_t(i)], &QPushButton::clicked, this, [this, i] { answer(i); });
+        connect(m_answerButtons[size_t(i)], &QPushButton::clicked, this, [this, i] { answer(i); });
     for (int m = 0; m < 4; ++m) {
-        connect(m_option1[size_t(m)], &QRadioButton::toggled, this, [this, m](bool on) {
+        connect(m_paperModeOptions[size_t(m)], &QRadioButton::toggled, this, [this, m](bool on) {
             if (on)
                 paperModeClick(m);
         });
     }
     for (int i = 0; i < 3; ++i) {
-        connect(m_opt[size_t(i)], &QRadioButton::toggled, this, [this, i](bool on) {
+        connect(m_answerModeOptions[size_t(i)], &QRadioButton::toggled, this, [this, i](bool on) {
             if (on)
                 chooseAnswerMode(i);
         });
     }
     // Every user choice of a set (mouse, arrow keys, wheel) arrives here; changes made by this
     // window's own code run the set choice themselves (chooseSet).
-    connect(m_combo1, &QComboBox::activated, this, [this](int) { setChoice(); });
-    connect(m_vscroll1, &QScrollBar::valueChanged, this,
-            [this](int value) { m_opt[1]->setText(core::numberText(static_cast<long long>(value)) + QStringLiteral("秒")); });
+    connect(m_setList, &QComboBox::activated, this, [this](int) { setChoice(); });
+    connect(m_browseSpeed, &QScrollBar::valueChanged, this,
+            [this](int value) { m_answerModeOptions[1]->setText(core::numberText(static_cast<long long>(value)) + QStringLiteral("秒")); });
 
-    connect(m_dtk, &core::TextGrid::leaveCell, this, &MainWindow::onLeaveCell);
-    connect(m_dtk, &core::TextGrid::enterCell, this, &MainWindow::onEnterCell);
-    connect(m_dtk, &core::TextGrid::rowColChange, this, &MainWindow::showQuestion);
-    connect(m_ckjl, &core::TextGrid::mouseUp, this, [this](int button) {
+    connect(m_answerSheet, &core::TextGrid::leaveCell, this, &MainWindow::onLeaveCell);
+    connect(m_answerSheet, &core::TextGrid::enterCell, this, &MainWindow::onEnterCell);
+    connect(m_answerSheet, &core::TextGrid::rowColChange, this, &MainWindow::showQuestion);
+    connect(m_recordsTable, &core::TextGrid::mouseUp, this, [this](int button) {
         if (button == 2)
             showRecordsPopup(QCursor::pos());
     });
     // The Menu key and Shift+F10 open the same menu at the current record.
-    connect(m_ckjl, &core::TextGrid::menuKeyPressed, this, [this] { showRecordsPopup(m_ckjl->currentCellGlobalPos()); });
-    connect(m_timer1, &QTimer::timeout, this, &MainWindow::tick);
+    connect(m_recordsTable, &core::TextGrid::menuKeyPressed, this, [this] { showRecordsPopup(m_recordsTable->currentCellGlobalPos()); });
+    connect(m_clockTimer, &QTimer::timeout, this, &MainWindow::tick);
 
 }
 
@@ -393,79 +393,79 @@ void MainWindow::layoutWindow()
     const float windowWidth = float(core::pixelsToTwips(outer.width()));
     const float windowHeight = float(core::pixelsToTwips(outer.height()));
 
-    setLeft(m_command2, windowWidth - 2.0f * width(m_command2) - 200.0f);
-    setLeft(m_command4, left(m_command2) + width(m_command2) + 30.0f);
+    setLeft(m_helpButton, windowWidth - 2.0f * width(m_helpButton) - 200.0f);
+    setLeft(m_referenceButton, left(m_helpButton) + width(m_helpButton) + 30.0f);
 
-    const float rightLeft = left(m_frame2) + width(m_frame2) + 350.0f;
-    setLeft(m_label5, rightLeft);
-    if (windowWidth - left(m_label5) > 260.0f)
-        setWidth(m_label5, windowWidth - left(m_label5) - 260.0f);
-    for (QWidget* c : {static_cast<QWidget*>(m_text3), static_cast<QWidget*>(m_label4), static_cast<QWidget*>(m_dtk)}) {
-        setLeft(c, left(m_label5));
-        setWidth(c, width(m_label5));
+    const float rightLeft = left(m_leftPanel) + width(m_leftPanel) + 350.0f;
+    setLeft(m_questionCaption, rightLeft);
+    if (windowWidth - left(m_questionCaption) > 260.0f)
+        setWidth(m_questionCaption, windowWidth - left(m_questionCaption) - 260.0f);
+    for (QWidget* c : {static_cast<QWidget*>(m_questionDisplay), static_cast<QWidget*>(m_sheetCaption), static_cast<QWidget*>(m_answerSheet)}) {
+        setLeft(c, left(m_questionCaption));
+        setWidth(c, width(m_questionCaption));
     }
 
-    if (windowHeight - top(m_frame2) > 600.0f)
-        setHeight(m_frame2, windowHeight - top(m_frame2) - 600.0f);
+    if (windowHeight - top(m_leftPanel) > 600.0f)
+        setHeight(m_leftPanel, windowHeight - top(m_leftPanel) - 600.0f);
 
-    setHeight(m_text3, 0.45f * height(m_frame2));
-    setTop(m_label4, top(m_text3) + height(m_text3) + 60.0f);
-    setTop(m_dtk, top(m_label4) + height(m_label4));
-    const float sheetRoom = top(m_frame2) + height(m_frame2) - top(m_dtk);
+    setHeight(m_questionDisplay, 0.45f * height(m_leftPanel));
+    setTop(m_sheetCaption, top(m_questionDisplay) + height(m_questionDisplay) + 60.0f);
+    setTop(m_answerSheet, top(m_sheetCaption) + height(m_sheetCaption));
+    const float sheetRoom = top(m_leftPanel) + height(m_leftPanel) - top(m_answerSheet);
     if (sheetRoom > 30.0f)
-        setHeight(m_dtk, sheetRoom - 30.0f);
+        setHeight(m_answerSheet, sheetRoom - 30.0f);
 
-    setTop(m_vscroll1, top(m_text3));
-    setHeight(m_vscroll1, height(m_frame2) - 80.0f);
+    setTop(m_browseSpeed, top(m_questionDisplay));
+    setHeight(m_browseSpeed, height(m_leftPanel) - 80.0f);
 
     placePicture();
     sizeSheetCells();
-    place(m_ckjl, left(m_dtk), top(m_dtk), width(m_dtk), height(m_dtk));
+    place(m_recordsTable, left(m_answerSheet), top(m_answerSheet), width(m_answerSheet), height(m_answerSheet));
     layoutLeftPanel();
 }
 
 void MainWindow::sizeSheetCells()
 {
-    float w = (width(m_dtk) - 350.0f) / 10.0f;
+    float w = (width(m_answerSheet) - 350.0f) / 10.0f;
     if (w < 15.0f)
         w = 15.0f;
     const int colWidth = int(core::roundHalfEven(double(w)));
-    for (int c = 0; c < 10 && c < m_dtk->cols(); ++c) {
-        m_dtk->setColWidth(c, colWidth);
-        m_dtk->setColAlignment(c, Qt::AlignCenter);
+    for (int c = 0; c < 10 && c < m_answerSheet->cols(); ++c) {
+        m_answerSheet->setColWidth(c, colWidth);
+        m_answerSheet->setColAlignment(c, Qt::AlignCenter);
     }
     // Up to 11 rows the answer rows share the sheet's height; a sheet without answer rows or too
     // low for any keeps the ordinary minimum.
     int minimum = 360;
-    const int rows = m_dtk->rows();
-    const float h = height(m_dtk);
+    const int rows = m_answerSheet->rows();
+    const float h = height(m_answerSheet);
     if (rows < 12 && h > 140.0f && rows > 1) {
         const float share = (h - 240.0f) / float(rows - 1);
         if (share >= 1.0f)
             minimum = int(core::roundHalfEven(double(share)));
     }
-    m_dtk->setRowHeightMin(minimum);
+    m_answerSheet->setRowHeightMin(minimum);
 }
 
 void MainWindow::layoutLeftPanel()
 {
-    float g = (height(m_frame2) - 6900.0f) / 29.0f;
+    float g = (height(m_leftPanel) - 6900.0f) / 29.0f;
     if (g < 15.0f)
         g = 15.0f;
-    setTop(m_label1, 3.0f * g + 120.0f);
-    setTop(m_label2, top(m_label1) + height(m_label1) + g);
-    setTop(m_da[0], top(m_label2) + height(m_label2) + 2.0f * g);
-    setTop(m_da[1], top(m_da[0]) + height(m_da[0]) + 2.0f * g);
-    setTop(m_da[2], top(m_da[1]) + height(m_da[1]) + 2.0f * g);
-    setTop(m_key0, top(m_da[0]));
-    setTop(m_key1, top(m_da[1]));
-    setTop(m_jiaojuan, top(m_da[2]));
-    setTop(m_frame5, top(m_da[2]) + height(m_da[2]) + 4.0f * g);
-    setTop(m_frame1, top(m_frame5) + height(m_frame5) + 4.0f * g);
-    setTop(m_command1, top(m_frame1) + height(m_frame1) + 4.0f * g);
-    setTop(m_command5, top(m_command1) + height(m_command1) + 2.0f * g);
-    setTop(m_command3, top(m_command5) + height(m_command5) + 2.0f * g);
-    setTop(m_command6, top(m_command3) + height(m_command3) + 2.0f * g);
+    setTop(m_progressLabel, 3.0f * g + 120.0f);
+    setTop(m_clockLabel, top(m_progressLabel) + height(m_progressLabel) + g);
+    setTop(m_answerButtons[0], top(m_clockLabel) + height(m_clockLabel) + 2.0f * g);
+    setTop(m_answerButtons[1], top(m_answerButtons[0]) + height(m_answerButtons[0]) + 2.0f * g);
+    setTop(m_answerButtons[2], top(m_answerButtons[1]) + height(m_answerButtons[1]) + 2.0f * g);
+    setTop(m_previousButton, top(m_answerButtons[0]));
+    setTop(m_nextButton, top(m_answerButtons[1]));
+    setTop(m_handInButton, top(m_answerButtons[2]));
+    setTop(m_candidatePanel, top(m_answerButtons[2]) + height(m_answerButtons[2]) + 4.0f * g);
+    setTop(m_paperPanel, top(m_candidatePanel) + height(m_candidatePanel) + 4.0f * g);
+    setTop(m_rangeButton, top(m_paperPanel) + height(m_paperPanel) + 4.0f * g);
+    setTop(m_exportButton, top(m_rangeButton) + height(m_rangeButton) + 2.0f * g);
+    setTop(m_recordsButton, top(m_exportButton) + height(m_exportButton) + 2.0f * g);
+    setTop(m_exitButton, top(m_recordsButton) + height(m_recordsButton) + 2.0f * g);
 }
 
 // The least outer size at which every control keeps its room: the left panel's stack with its
@@ -476,7 +476,7 @@ void MainWindow::applyMinimumSize()
 {
     constexpr float kMinimumWidth = 8000.0f; // twips: the panel, and 4,555 for display and sheet
     const float panel = 6900.0f + 29.0f * 15.0f; // Frame2's height where the gaps reach 15
-    const float minimumHeight = top(m_frame2) + panel + 600.0f;
+    const float minimumHeight = top(m_leftPanel) + panel + 600.0f;
     const QSize frame = isVisible() ? frameGeometry().size() - size() : QSize(0, 0);
     QSize least = QSize(core::twipsToPixels(kMinimumWidth), core::twipsToPixels(minimumHeight)) - frame;
     if (const QScreen* s = screen())
@@ -556,15 +556,15 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
     }
     case QEvent::MouseButtonDblClick:
         for (int m = 0; m < 4; ++m) {
-            if (watched == m_option1[size_t(m)] && m_option1[size_t(m)]->isEnabled()) {
+            if (watched == m_paperModeOptions[size_t(m)] && m_paperModeOptions[size_t(m)]->isEnabled()) {
                 paperModeClick(m);
                 return true;
             }
         }
         break;
     case QEvent::FocusOut:
-        if (watched == m_vscroll1)
-            m_opt[1]->setText(QStringLiteral("浏览"));
+        if (watched == m_browseSpeed)
+            m_answerModeOptions[1]->setText(QStringLiteral("浏览"));
         break;
     default:
         break;
@@ -595,7 +595,7 @@ bool MainWindow::handleShortcut(QChar ch)
     case 'B':
     case 'C': {
         const int i = ch.unicode() - 'A';
-        if (m_da[size_t(i)]->isEnabled())
+        if (m_answerButtons[size_t(i)]->isEnabled())
             answer(i);
         return true;
     }
@@ -606,19 +606,19 @@ bool MainWindow::handleShortcut(QChar ch)
         next();
         return true;
     case 'E':
-        if (m_jiaojuan->isEnabled())
+        if (m_handInButton->isEnabled())
             handIn();
         return true;
     case 'F':
-        if (m_command1->isEnabled())
+        if (m_rangeButton->isEnabled())
             showRangeWindow();
         return true;
     case 'O':
-        if (m_command5->isEnabled())
-            m_command5->click();
+        if (m_exportButton->isEnabled())
+            m_exportButton->click();
         return true;
     case 'V':
-        if (m_command3->isEnabled())
+        if (m_recordsButton->isEnabled())
             toggleRecordsView();
         return true;
     case 'Q':
@@ -656,7 +656,7 @@ void MainWindow::openHelp(const QString& relative)
 void MainWindow::showRangeWindow()
 {
     emit rangeWindowRequested();
-    setButtonColor(m_command1, core::color::kRed);
+    setButtonColor(m_rangeButton, core::color::kRed);
 }
 
 void MainWindow::rebuildPaper()
@@ -666,18 +666,18 @@ void MainWindow::rebuildPaper()
 
 void MainWindow::rangeWindowHidden()
 {
-    setButtonColor(m_command1, core::color::kPaleGreen);
+    setButtonColor(m_rangeButton, core::color::kPaleGreen);
 }
 
 void MainWindow::setCandidate(const std::optional<QString>& name, const std::optional<QString>& vehicleClass,
                               const std::optional<QString>& idCode)
 {
     if (name)
-        m_text2->setText(*name);
+        m_candidateName->setText(*name);
     if (vehicleClass)
-        m_combo2->setEditText(*vehicleClass);
+        m_vehicleClass->setEditText(*vehicleClass);
     if (idCode)
-        m_text4->setText(*idCode);
+        m_candidateId->setText(*idCode);
 }
 
 void MainWindow::setButtonColor(QPushButton* button, std::uint32_t color)
@@ -703,22 +703,22 @@ void MainWindow::load()
     paperModeClick(0);
     loadRecords();
     applyOperatingMode();
-    m_timer1->start();
+    m_clockTimer->start();
 }
 
 void MainWindow::setupSheet()
 {
-    m_dtk->setRows(11);
-    m_dtk->setRowHeight(0, 0);
+    m_answerSheet->setRows(11);
+    m_answerSheet->setRowHeight(0, 0);
     m_session->numberSheet();
-    m_dtk->setRow(1);
-    m_dtk->setCol(0);
+    m_answerSheet->setRow(1);
+    m_answerSheet->setCol(0);
 }
 
 void MainWindow::enableRecordsPopup()
 {
-    m_popupEnabled = true;
-    m_popup->setEnabled(true);
+    m_recordsMenuEnabled = true;
+    m_recordsMenu->setEnabled(true);
 }
 
 void MainWindow::loadRecords()
@@ -728,12 +728,12 @@ void MainWindow::loadRecords()
     m_savedRecords.clear();
     if (m_mode != core::OperatingMode::Administration)
         return;
-    const core::store::Result read = loadRecordsThroughStore(*m_ckjl->table());
+    const core::store::Result read = loadRecordsThroughStore(*m_recordsTable->table());
     if (!read.ok) {
         platform::message(this, recordsReadFailureText(read.error), QMessageBox::Ok, QMessageBox::Warning);
         return;
     }
-    m_savedRecords.setTable(*m_ckjl->table());
+    m_savedRecords.setTable(*m_recordsTable->table());
 }
 
 void MainWindow::applyOperatingMode()
@@ -743,28 +743,28 @@ void MainWindow::applyOperatingMode()
     switch (m_mode) {
     case OperatingMode::Study:
         setWindowTitle(base + QStringLiteral("学习模式"));
-        m_command3->setEnabled(false);
+        m_recordsButton->setEnabled(false);
         break;
     case OperatingMode::Exam:
         setWindowTitle(base + QStringLiteral("考试模式"));
-        m_command3->setEnabled(false);
-        m_command1->setEnabled(false);
-        if (m_opt[2]->isChecked())
+        m_recordsButton->setEnabled(false);
+        m_rangeButton->setEnabled(false);
+        if (m_answerModeOptions[2]->isChecked())
             chooseAnswerMode(2);
         else
-            m_opt[2]->setChecked(true);
-        for (QRadioButton* o : m_opt)
+            m_answerModeOptions[2]->setChecked(true);
+        for (QRadioButton* o : m_answerModeOptions)
             o->setEnabled(false);
-        m_combo1->setEnabled(false);
-        if (m_option1[1]->isChecked())
+        m_setList->setEnabled(false);
+        if (m_paperModeOptions[1]->isChecked())
             paperModeClick(1);
         else
-            m_option1[1]->setChecked(true);
-        for (QRadioButton* o : m_option1)
+            m_paperModeOptions[1]->setChecked(true);
+        for (QRadioButton* o : m_paperModeOptions)
             o->setEnabled(false);
-        m_combo2->setEnabled(false);
-        m_text2->setEnabled(false);
-        m_text4->setEnabled(false);
+        m_vehicleClass->setEnabled(false);
+        m_candidateName->setEnabled(false);
+        m_candidateId->setEnabled(false);
         break;
     case OperatingMode::Administration:
         setWindowTitle(base + QStringLiteral("管理模式"));

@@ -47,6 +47,8 @@ class TextGrid;
 
 namespace exam {
 
+struct SheetMove;
+
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
@@ -60,9 +62,11 @@ public:
 
     ExamSession& session() const { return *m_session; }
     core::QuestionBank& bank() const { return m_bank; }
-    core::TextGrid* DTK() const { return m_dtk; }
-    core::GridTable* oktk() const { return &m_session->paper(); }
-    core::TextGrid* CKJL() const { return m_ckjl; }
+    // The answer sheet DTK, the paper table oktk and the exam records CKJL (docs/names.md lists
+    // the window's own names).
+    core::TextGrid* answerSheet() const { return m_answerSheet; }
+    core::GridTable* paperTable() const { return &m_session->paper(); }
+    core::TextGrid* recordsTable() const { return m_recordsTable; }
 
     // The sign-in hands the candidate over: the boxes given a value take it, the others stay.
     void setCandidate(const std::optional<QString>& name, const std::optional<QString>& vehicleClass,
@@ -77,17 +81,17 @@ public:
     core::OperatingMode operatingMode() const { return m_mode; }
     // The records pop-up menu, enabled at sign-in.
     void enableRecordsPopup();
-    bool recordsPopupEnabled() const { return m_popupEnabled; }
-    QMenu* recordsPopup() const { return m_popup; }
-    // Candidate boxes: name, vehicle class, ID code.
-    QLineEdit* text2() const { return m_text2; }
-    QComboBox* combo2() const { return m_combo2; }
-    QLineEdit* text4() const { return m_text4; }
+    bool recordsPopupEnabled() const { return m_recordsMenuEnabled; }
+    QMenu* recordsPopup() const { return m_recordsMenu; }
+    // Candidate boxes: name (Text2), vehicle class (Combo2), ID code (Text4).
+    QLineEdit* candidateNameBox() const { return m_candidateName; }
+    QComboBox* vehicleClassBox() const { return m_vehicleClass; }
+    QLineEdit* candidateIdBox() const { return m_candidateId; }
 
-    QComboBox* combo1() const { return m_combo1; }
-    QPushButton* command5() const { return m_command5; }
-    QTextEdit* text3() const { return m_text3; }
-    QTimer* timer1() const { return m_timer1; }
+    QComboBox* setList() const { return m_setList; } // Combo1
+    QPushButton* exportButton() const { return m_exportButton; } // Command5
+    QTextEdit* questionDisplay() const { return m_questionDisplay; } // Text3
+    QTimer* clockTimer() const { return m_clockTimer; } // Timer1
 
     // Load steps, paper steps and the procedures the window's events run.
     void chooseSet(int index); // chooses Combo1's entry from code, which runs the set choice
@@ -113,7 +117,7 @@ public:
     void layoutWindow();
 
     // The texts the window shows between events.
-    QString text3Text() const { return m_text3Text; } // exactly as written, CR LF included
+    QString displayText() const { return m_displayText; } // Text3's, exactly as written, CR LF included
     QString answeredCount() const { return m_session->answeredCountTag(); } // Label1's Tag
     QString elapsedText() const { return m_session->elapsedText(); } // Label2's Tag
     QString scoreText() const { return m_session->scoreText(); } // jiaojuan's Tag
@@ -125,9 +129,9 @@ public:
     // Command5 and the key O: the Word export of the paper, and a second press cancels it.
     void exportPaper();
     bool exportRunning() const;
-    // Export flag of the paper export (Command5's Tag).
-    QString command5Tag() const { return m_command5Tag; }
-    void setCommand5Tag(const QString& tag) { m_command5Tag = tag; }
+    // The paper export's flag (Command5's Tag): set while its questions are written, so that a
+    // second press can stop it; exportRunning() also covers the answers and the dialogs.
+    bool paperExportRunning() const { return m_paperExportRunning; }
 
     // Place and size of a control in twips, as the layout last set them (relative to its frame).
     QRectF twipsGeometry(const QWidget* control) const { return m_layout.rectF(control); }
@@ -174,13 +178,14 @@ private:
     void showRangeWindow();
 
     void resetPaperState();
+    void moveSheet(const SheetMove& move);
     void sheetSteps();
     void onLeaveCell();
     void onEnterCell();
     void placePicture();
     void keepTextBesidePicture();
-    void setText3(const QString& text);
-    void setText3Color(std::uint32_t color);
+    void setDisplayText(const QString& text);
+    void setDisplayColor(std::uint32_t color);
     void setLabelColor(QLabel* label, std::uint32_t color);
     void setButtonColor(QPushButton* button, std::uint32_t color);
     int questionCount() const { return m_session->questionCount(); } // N
@@ -195,48 +200,48 @@ private:
     core::TwipsLayout m_layout;
     core::OperatingMode m_mode = core::OperatingMode::Study;
 
-    QLabel* m_label11 = nullptr;
-    QLabel* m_label5 = nullptr;
-    QPushButton* m_command2 = nullptr;
-    QPushButton* m_command4 = nullptr;
-    QGroupBox* m_frame2 = nullptr;
-    QLabel* m_label1 = nullptr;
-    QLabel* m_label2 = nullptr;
-    QPushButton* m_key0 = nullptr;
-    QPushButton* m_key1 = nullptr;
-    QPushButton* m_jiaojuan = nullptr;
-    std::array<QPushButton*, 3> m_da{};
-    QFrame* m_frame5 = nullptr;
-    QLabel* m_label10 = nullptr;
-    QLineEdit* m_text4 = nullptr;
-    QLabel* m_label6 = nullptr;
-    QLineEdit* m_text2 = nullptr;
-    QComboBox* m_combo2 = nullptr;
-    QFrame* m_frame1 = nullptr;
-    QLabel* m_label3 = nullptr;
-    QGroupBox* m_frame4 = nullptr;
-    QComboBox* m_combo1 = nullptr;
-    std::array<QRadioButton*, 4> m_option1{};
-    QLabel* m_label7 = nullptr;
-    QGroupBox* m_frame3 = nullptr;
-    std::array<QRadioButton*, 3> m_opt{};
-    QPushButton* m_command1 = nullptr;
-    QPushButton* m_command5 = nullptr;
-    QPushButton* m_command3 = nullptr;
-    QPushButton* m_command6 = nullptr;
-    QScrollBar* m_vscroll1 = nullptr;
-    QTextEdit* m_text3 = nullptr;
-    QLabel* m_pic2 = nullptr;
-    QLabel* m_label4 = nullptr;
-    core::TextGrid* m_dtk = nullptr;
-    core::TextGrid* m_ckjl = nullptr;
+    QLabel* m_dateTimeLabel = nullptr;
+    QLabel* m_questionCaption = nullptr;
+    QPushButton* m_helpButton = nullptr;
+    QPushButton* m_referenceButton = nullptr;
+    QGroupBox* m_leftPanel = nullptr;
+    QLabel* m_progressLabel = nullptr;
+    QLabel* m_clockLabel = nullptr;
+    QPushButton* m_previousButton = nullptr;
+    QPushButton* m_nextButton = nullptr;
+    QPushButton* m_handInButton = nullptr;
+    std::array<QPushButton*, 3> m_answerButtons{};
+    QFrame* m_candidatePanel = nullptr;
+    QLabel* m_idCaption = nullptr;
+    QLineEdit* m_candidateId = nullptr;
+    QLabel* m_nameCaption = nullptr;
+    QLineEdit* m_candidateName = nullptr;
+    QComboBox* m_vehicleClass = nullptr;
+    QFrame* m_paperPanel = nullptr;
+    QLabel* m_paperModeCaption = nullptr;
+    QGroupBox* m_paperModeFrame = nullptr;
+    QComboBox* m_setList = nullptr;
+    std::array<QRadioButton*, 4> m_paperModeOptions{};
+    QLabel* m_answerModeCaption = nullptr;
+    QGroupBox* m_answerModeFrame = nullptr;
+    std::array<QRadioButton*, 3> m_answerModeOptions{};
+    QPushButton* m_rangeButton = nullptr;
+    QPushButton* m_exportButton = nullptr;
+    QPushButton* m_recordsButton = nullptr;
+    QPushButton* m_exitButton = nullptr;
+    QScrollBar* m_browseSpeed = nullptr;
+    QTextEdit* m_questionDisplay = nullptr;
+    QLabel* m_picture = nullptr;
+    QLabel* m_sheetCaption = nullptr;
+    core::TextGrid* m_answerSheet = nullptr;
+    core::TextGrid* m_recordsTable = nullptr;
     SavedRecords m_savedRecords; // what of CKJL the records file holds
-    QTimer* m_timer1 = nullptr;
-    QMenu* m_popup = nullptr;
+    QTimer* m_clockTimer = nullptr;
+    QMenu* m_recordsMenu = nullptr;
 
-    bool m_popupEnabled = false;
-    QString m_text3Text;
-    QString m_command5Tag = QStringLiteral("0");
+    bool m_recordsMenuEnabled = false;
+    QString m_displayText;
+    bool m_paperExportRunning = false;
     class PaperExportHost;
     void setupExport();
     std::unique_ptr<PaperExportHost> m_exportHost;

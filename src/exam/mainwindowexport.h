@@ -2,6 +2,7 @@
 // What the Word export reads from the main window and changes there, as the export's host. Seen
 // only by the main window's own files.
 
+#include "answersheet.h"
 #include "mainwindow.h"
 
 #include "core/gridtable.h"
@@ -35,34 +36,32 @@ public:
                 oktk.textMatrix(number, core::QPicture), oktk.textMatrix(number, core::QAnswer)};
     }
     int paperMode() override { return m_w.paperMode(); }
-    QString setText() override { return m_w.m_combo1->currentText(); }
-    QString vehicleClass() override { return m_w.m_combo2->currentText(); }
-    QString candidateName() override { return m_w.m_text2->text(); }
-    QString candidateId() override { return m_w.m_text4->text(); }
+    QString setText() override { return m_w.m_setList->currentText(); }
+    QString vehicleClass() override { return m_w.m_vehicleClass->currentText(); }
+    QString candidateName() override { return m_w.m_candidateName->text(); }
+    QString candidateId() override { return m_w.m_candidateId->text(); }
     QString scoreText() override { return m_w.m_session->scoreText(); }
 
     QString sheetCellText(int number) override
     {
-        const int row = (number - 1) / 10 + 1;
-        const int col = (number - 1) % 10;
+        const SheetCell cell = sheetCellOf(number);
         const core::GridTable& sheet = m_w.m_session->sheet();
-        return row < sheet.rows() && number >= 1 ? sheet.textMatrix(row, col) : QString();
+        return cell.row < sheet.rows() && number >= 1 ? sheet.textMatrix(cell.row, cell.col) : QString();
     }
     void showSheetQuestion(int number) override
     {
-        const int row = (number - 1) / 10 + 1;
-        const int col = (number - 1) % 10;
-        if (number < 1 || row >= m_w.m_dtk->rows())
+        const SheetCell cell = sheetCellOf(number);
+        if (number < 1 || cell.row >= m_w.m_answerSheet->rows())
             return;
         // As a user's move: the cell events recolour the sheet and the display follows.
-        m_w.m_dtk->setRow(row);
-        m_w.m_dtk->setCol(col);
+        m_w.m_answerSheet->setRow(cell.row);
+        m_w.m_answerSheet->setCol(cell.col);
     }
 
-    QString exportFlag() override { return m_w.m_command5Tag; }
-    void setExportFlag(const QString& flag) override { m_w.m_command5Tag = flag; }
-    void setExportButtonColor(std::uint32_t bgr) override { m_w.setButtonColor(m_w.m_command5, bgr); }
-    void setExportButtonCaption(const QString& caption) override { m_w.m_command5->setText(caption); }
+    bool paperExportRunning() override { return m_w.m_paperExportRunning; }
+    void setPaperExportRunning(bool running) override { m_w.m_paperExportRunning = running; }
+    void setExportButtonColor(std::uint32_t bgr) override { m_w.setButtonColor(m_w.m_exportButton, bgr); }
+    void setExportButtonCaption(const QString& caption) override { m_w.m_exportButton->setText(caption); }
     void processEvents() override { QApplication::processEvents(); }
 
 private:

@@ -45,9 +45,10 @@ public:
     virtual QString sheetCellText(int number) = 0;
     virtual void showSheetQuestion(int number) = 0;
 
-    // The export flag, "0" idle or "1" running, kept with Command5 (its Tag).
-    virtual QString exportFlag() = 0;
-    virtual void setExportFlag(const QString& flag) = 0;
+    // The paper export is running (Command5's Tag "1"): a second press clears it, and the export
+    // stops before its next question.
+    virtual bool paperExportRunning() = 0;
+    virtual void setPaperExportRunning(bool running) = 0;
     // Command5's background (0xBBGGRR) and caption.
     virtual void setExportButtonColor(std::uint32_t bgr) = 0;
     virtual void setExportButtonCaption(const QString& caption) = 0;

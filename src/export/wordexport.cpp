@@ -43,9 +43,9 @@ void WordExport::setColor(std::uint32_t bgr)
 
 void WordExport::press()
 {
-    if (m_host.exportFlag() == u"1") {
+    if (m_host.paperExportRunning()) {
         // The running export sees the flag before its next question and stops.
-        m_host.setExportFlag(QStringLiteral("0"));
+        m_host.setPaperExportRunning(false);
         setColor(kIdleColor);
         return;
     }
@@ -57,11 +57,11 @@ void WordExport::press()
     const QString target = chooseTarget();
     if (target.isEmpty())
         return;
-    m_host.setExportFlag(QStringLiteral("1"));
+    m_host.setPaperExportRunning(true);
     setColor(kRunningColor);
     exportPaper(target);
     setColor(kIdleColor);
-    m_host.setExportFlag(QStringLiteral("0"));
+    m_host.setPaperExportRunning(false);
 }
 
 QString WordExport::chooseTarget()
@@ -126,7 +126,7 @@ void WordExport::exportPaper(const QString& target)
 
         const int n = m_host.questionCount();
         for (int i = 1; i <= n; ++i) {
-            if (m_host.exportFlag() == u"0") {
+            if (!m_host.paperExportRunning()) {
                 keepTemplateCopy(kPaperTemplate, target); // cancelled: the target is the template's copy
                 return; // nothing is shown
             }
@@ -157,7 +157,7 @@ void WordExport::exportPaper(const QString& target)
         doc->save();
         // A window still open on the paper this file held before would show what is gone.
         DocumentWindow::closeWindowsOf(target, doc.get());
-        m_host.setExportFlag(QStringLiteral("0"));
+        m_host.setPaperExportRunning(false);
         stage = kAnswerStage;
         exportAnswers(target, number);
         doc->setVisible(true);

@@ -1,7 +1,6 @@
 #include "rangesettings.h"
 
 #include "core/fieldreader.h"
-#include "ui/dialogs.h"
 #include "core/store.h"
 #include "core/questionbank.h"
 #include "core/questiontables.h"
@@ -107,23 +106,25 @@ QByteArray rangeSettingsBytes(const core::QuestionBank& bank)
     return out.bytes();
 }
 
-void readsets(core::QuestionBank& bank, QWidget* parent)
+RangeRead readRangeSettings(core::QuestionBank& bank)
 {
+    RangeRead out;
     const core::store::FileBytes file = core::store::readRange();
     if (file.ok && file.exists) {
         applyRangeSettings(bank, file.bytes);
-        return;
+        return out;
     }
     // First run (or a file that cannot be read): every question is selected.
-    if (!file.ok)
-        platform::message(parent,
-                          QStringLiteral("无法读取考试范围设置文件：\n%1\n\n原因：%2\n\n本次按全部题目选中处理。")
-                              .arg(QDir::toNativeSeparators(file.error.path), file.error.reason),
-                          QMessageBox::Ok, QMessageBox::Warning);
+    if (!file.ok) {
+        out.ok = false;
+        out.warning = QStringLiteral("无法读取考试范围设置文件：\n%1\n\n原因：%2\n\n本次按全部题目选中处理。")
+                          .arg(QDir::toNativeSeparators(file.error.path), file.error.reason);
+    }
     selectEverything(bank);
+    return out;
 }
 
-RangeSave writesets(const core::QuestionBank& bank, QWidget* parent)
+RangeSave writesets(const core::QuestionBank& bank)
 {
     RangeSave out;
     const core::store::Result result = core::store::saveRange(rangeSettingsBytes(bank));
@@ -131,10 +132,8 @@ RangeSave writesets(const core::QuestionBank& bank, QWidget* parent)
     out.denied = !result.ok && result.error.denied;
     if (!result.ok && !out.denied) {
         out.error = result.error.reason;
-        platform::message(parent,
-                          QStringLiteral("无法保存考试范围设置文件：\n%1\n\n原因：%2\n\n当前的选题在本次运行中仍然有效，但没有存盘。")
-                              .arg(QDir::toNativeSeparators(result.error.path), result.error.reason),
-                          QMessageBox::Ok, QMessageBox::Warning);
+        out.warning = QStringLiteral("无法保存考试范围设置文件：\n%1\n\n原因：%2\n\n当前的选题在本次运行中仍然有效，但没有存盘。")
+                          .arg(QDir::toNativeSeparators(result.error.path), result.error.reason);
     }
     return out;
 }

@@ -8,8 +8,6 @@
 #include <QByteArray>
 #include <QString>
 
-class QWidget;
-
 namespace core {
 class QuestionBank;
 }
@@ -28,20 +26,26 @@ void selectEverything(core::QuestionBank& bank);
 // The whole file from the tables: GB18030 (GBK for every character GBK has), CR LF.
 QByteArray rangeSettingsBytes(const core::QuestionBank& bank);
 
-// readsets: reads the file, through the store helper, into the bank (no file: first run, every
-// question selected; an unreadable file is reported and treated alike).
-void readsets(core::QuestionBank& bank, QWidget* parent);
+struct RangeRead {
+    bool ok = true;
+    QString warning; // what the user is told when the file could not be read, else empty
+};
+// Reads the file, through the store helper, into the bank (no file: first run, every question
+// selected; an unreadable file is treated alike, and the warning says so). The range window's
+// readsets tells the user.
+RangeRead readRangeSettings(core::QuestionBank& bank);
 
 struct RangeSave {
     bool ok = false;
     // The store helper of an installation keeps the shared settings for the administrator: without
-    // the code (study mode) the settings hold for this run only. Not reported here.
+    // the code (study mode) the settings hold for this run only.
     bool denied = false;
     QString error; // Chinese, when neither
+    QString warning; // what the user is told of that failure, else empty
 };
-// Writes the file through the store helper, atomically; a failure other than a refusal is reported
-// to the user. Both are returned.
-RangeSave writesets(const core::QuestionBank& bank, QWidget* parent);
+// writesets: the file through the store helper, atomically. The range window tells the user of a
+// failure and, once a run, of a refusal.
+RangeSave writesets(const core::QuestionBank& bank);
 
 // What the user is told, once a run, when the settings could not be stored for want of the code.
 extern const QString kRangeKeptForThisRun;

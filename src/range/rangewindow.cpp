@@ -301,11 +301,26 @@ void RangeWindow::ok()
         emit paperRebuildRequested();
     }
     // The range is stored whatever the outcome, after the paper has been rebuilt.
-    const RangeSave saved = writesets(m_bank, this);
+    storeSettings();
+}
+
+RangeSave RangeWindow::storeSettings()
+{
+    const RangeSave saved = writesets(m_bank);
+    if (!saved.warning.isEmpty())
+        platform::message(this, saved.warning, QMessageBox::Ok, QMessageBox::Warning);
     if (saved.denied && !m_toldKeptForRun) {
         m_toldKeptForRun = true;
         platform::message(this, kRangeKeptForThisRun);
     }
+    return saved;
+}
+
+void readsets(core::QuestionBank& bank, QWidget* parent)
+{
+    const RangeRead read = readRangeSettings(bank);
+    if (!read.warning.isEmpty())
+        platform::message(parent, read.warning, QMessageBox::Ok, QMessageBox::Warning);
 }
 
 void RangeWindow::cancel()

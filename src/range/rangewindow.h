@@ -4,6 +4,8 @@
 // themselves are in rangeoperations.h; the window passes them its tables' current rows and blocks.
 // It is created hidden and lives until the program stops.
 
+#include "rangesettings.h"
+
 #include "ui/windowkit.h"
 
 #include <QPointer>
@@ -22,6 +24,10 @@ class TextGrid;
 }
 
 namespace range {
+
+// readsets: the range settings file into the bank at start-up; a file that cannot be read is told
+// to the user over parent (every question is selected then).
+void readsets(core::QuestionBank& bank, QWidget* parent);
 
 class RangeWindow : public QWidget {
     Q_OBJECT
@@ -58,6 +64,8 @@ public:
     // The window's buttons.
     void ok();
     void cancel();
+    // writesets, and the user told of a failure, or once a run of settings kept for this run only.
+    RangeSave storeSettings();
     // Copies the marks into the backup columns (done whenever the window becomes active).
     void backupMarks();
 

@@ -49,29 +49,29 @@ SignInWindow::SignInWindow(QWidget* parent)
     setAutoFillBackground(true);
     setColour(this, QPalette::Window, core::color::kBlue);
 
-    m_frame1 = new QFrame(this);
-    m_frame1->setObjectName(QStringLiteral("Frame1"));
-    m_layout.place(m_frame1, 90, 0, 5655, 3435);
-    m_frame1->setFrameStyle(QFrame::Box | QFrame::Sunken);
-    m_frame1->setAutoFillBackground(true);
-    setColour(m_frame1, QPalette::Window, core::color::kBlue);
+    m_panel = new QFrame(this);
+    m_panel->setObjectName(QStringLiteral("Frame1"));
+    m_layout.place(m_panel, 90, 0, 5655, 3435);
+    m_panel->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    m_panel->setAutoFillBackground(true);
+    setColour(m_panel, QPalette::Window, core::color::kBlue);
 
-    m_label0 = new QLabel(QStringLiteral("请选择操作模式"), m_frame1);
-    m_label0->setObjectName(QStringLiteral("Label0"));
-    m_label0->setFont(core::vbFont(QStringLiteral("宋体"), 15, true));
-    m_label0->setAlignment(Qt::AlignCenter);
-    setColour(m_label0, QPalette::WindowText, core::color::kYellow);
-    m_layout.place(m_label0, 1380, 240, 2715, 315);
+    m_modeCaption = new QLabel(QStringLiteral("请选择操作模式"), m_panel);
+    m_modeCaption->setObjectName(QStringLiteral("Label0"));
+    m_modeCaption->setFont(core::vbFont(QStringLiteral("宋体"), 15, true));
+    m_modeCaption->setAlignment(Qt::AlignCenter);
+    setColour(m_modeCaption, QPalette::WindowText, core::color::kYellow);
+    m_layout.place(m_modeCaption, 1380, 240, 2715, 315);
 
-    m_line1 = new QFrame(m_frame1);
-    m_line1->setObjectName(QStringLiteral("Line1"));
-    m_line1->setAutoFillBackground(true);
-    setColour(m_line1, QPalette::Window, core::color::kRed);
-    m_line1->setGeometry(px(-180), px(660) - 2, px(5700 + 180), 5);
+    m_rule = new QFrame(m_panel);
+    m_rule->setObjectName(QStringLiteral("Line1"));
+    m_rule->setAutoFillBackground(true);
+    setColour(m_rule, QPalette::Window, core::color::kRed);
+    m_rule->setGeometry(px(-180), px(660) - 2, px(5700 + 180), 5);
 
     const QFont optionFont = core::vbFont(QStringLiteral("宋体"), 14.25, true);
     auto makeOption = [&](const char* name, const QString& text, int top) {
-        auto* option = new QRadioButton(text, m_frame1);
+        auto* option = new QRadioButton(text, m_panel);
         option->setObjectName(QString::fromLatin1(name));
         option->setFont(optionFont);
         setColour(option, QPalette::WindowText, core::color::kCyan);
@@ -86,13 +86,13 @@ SignInWindow::SignInWindow(QWidget* parent)
         });
         return option;
     };
-    m_option1 = makeOption("Option1", QStringLiteral("学习模式"), 960);
-    m_option2 = makeOption("Option2", QStringLiteral("考试模式"), 1500);
-    m_option3 = makeOption("Option3", QStringLiteral("管理模式"), 2040);
+    m_studyOption = makeOption("Option1", QStringLiteral("学习模式"), 960);
+    m_examOption = makeOption("Option2", QStringLiteral("考试模式"), 1500);
+    m_administrationOption = makeOption("Option3", QStringLiteral("管理模式"), 2040);
 
     const QFont boxFont = core::vbFont(QStringLiteral("宋体"), 12);
     auto makeBox = [&](const char* name, const QString& placeholder, int top) {
-        auto* edit = new QLineEdit(placeholder, m_frame1);
+        auto* edit = new QLineEdit(placeholder, m_panel);
         edit->setObjectName(QString::fromLatin1(name));
         // The placeholder goes when the box takes the focus; a screen reader still hears what it is.
         edit->setAccessibleName(placeholder.mid(3)); // "请输入身份识别码" → "身份识别码"
@@ -106,38 +106,38 @@ SignInWindow::SignInWindow(QWidget* parent)
         edit->installEventFilter(this);
         return edit;
     };
-    m_text1 = makeBox("Text1", kIdPlaceholder, 960);
-    m_text2 = makeBox("Text2", kAccessPlaceholder, 1500);
-    m_text3 = makeBox("Text3", kAdminPlaceholder, 2040);
+    m_idCodeBox = makeBox("Text1", kIdPlaceholder, 960);
+    m_accessCodeBox = makeBox("Text2", kAccessPlaceholder, 1500);
+    m_adminCodeBox = makeBox("Text3", kAdminPlaceholder, 2040);
 
     const QFont buttonFont = core::vbFont(QStringLiteral("宋体"), 14.25, true);
     auto makeButton = [&](const char* name, const QString& text, int left) {
-        auto* button = new QPushButton(text, m_frame1);
+        auto* button = new QPushButton(text, m_panel);
         button->setObjectName(QString::fromLatin1(name));
         button->setFont(buttonFont);
         setColour(button, QPalette::Button, core::color::kOlive);
         m_layout.place(button, left, 2700, 1095, 435);
         return button;
     };
-    m_ok = makeButton("OKButton", QStringLiteral("确 定"), 960);
-    m_cancel = makeButton("CancelButton", QStringLiteral("取 消"), 2280);
-    connect(m_ok, &QPushButton::clicked, this, &SignInWindow::signIn);
-    connect(m_cancel, &QPushButton::clicked, this, [this] {
+    m_okButton = makeButton("OKButton", QStringLiteral("确 定"), 960);
+    m_cancelButton = makeButton("CancelButton", QStringLiteral("取 消"), 2280);
+    connect(m_okButton, &QPushButton::clicked, this, &SignInWindow::signIn);
+    connect(m_cancelButton, &QPushButton::clicked, this, [this] {
         if (m_hooks.stopProgram)
             m_hooks.stopProgram(0);
     });
 
-    m_fg = new core::GridTable(this);
-    m_fg->setObjectName(QStringLiteral("FG"));
-    setupFG(*m_fg);
+    m_rosterTable = new core::GridTable(this);
+    m_rosterTable->setObjectName(QStringLiteral("FG"));
+    setupFG(*m_rosterTable);
 
-    setBox(m_text1, true);
-    m_option1->setChecked(true);
+    setBox(m_idCodeBox, true);
+    m_studyOption->setChecked(true);
     optionChosen();
-    QWidget* order[] = {m_option1, m_option2, m_option3, m_text1, m_text2, m_text3, m_ok, m_cancel};
+    QWidget* order[] = {m_studyOption, m_examOption, m_administrationOption, m_idCodeBox, m_accessCodeBox, m_adminCodeBox, m_okButton, m_cancelButton};
     for (size_t i = 0; i + 1 < std::size(order); ++i)
         setTabOrder(order[i], order[i + 1]);
-    m_option1->setFocus();
+    m_studyOption->setFocus();
 }
 
 SignInWindow::~SignInWindow() = default;
@@ -152,9 +152,9 @@ void SignInWindow::load()
     m_statusError = status.ok ? QString() : core::store::errorText(status.error);
     m_runCode.reset();
     if (status.ok && status.roster == core::store::RosterState::Complete) {
-        m_option2->setChecked(true);
-        m_option1->setEnabled(false);
-        m_option3->setEnabled(false);
+        m_examOption->setChecked(true);
+        m_studyOption->setEnabled(false);
+        m_administrationOption->setEnabled(false);
     }
 }
 
@@ -181,16 +181,16 @@ QString SignInWindow::lockedText() const
 
 core::OperatingMode SignInWindow::operatingMode() const
 {
-    if (m_option2->isChecked())
+    if (m_examOption->isChecked())
         return core::OperatingMode::Exam;
-    if (m_option3->isChecked())
+    if (m_administrationOption->isChecked())
         return core::OperatingMode::Administration;
     return core::OperatingMode::Study;
 }
 
 bool SignInWindow::rosterRequired() const
 {
-    return !m_option1->isEnabled() && !m_option3->isEnabled();
+    return !m_studyOption->isEnabled() && !m_administrationOption->isEnabled();
 }
 
 void SignInWindow::setBox(QLineEdit* edit, bool enabled)
@@ -202,8 +202,8 @@ void SignInWindow::setBox(QLineEdit* edit, bool enabled)
 void SignInWindow::optionChosen()
 {
     const core::OperatingMode mode = operatingMode();
-    setBox(m_text2, mode == core::OperatingMode::Exam);
-    setBox(m_text3, mode == core::OperatingMode::Administration);
+    setBox(m_accessCodeBox, mode == core::OperatingMode::Exam);
+    setBox(m_adminCodeBox, mode == core::OperatingMode::Administration);
 }
 
 void SignInWindow::closeEvent(QCloseEvent* event)
@@ -215,8 +215,8 @@ void SignInWindow::keyPressEvent(QKeyEvent* event)
 {
     if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !event->modifiers().testFlag(Qt::AltModifier)) {
         event->accept();
-        if (focusWidget() == m_cancel)
-            m_cancel->click();
+        if (focusWidget() == m_cancelButton)
+            m_cancelButton->click();
         else
             signIn();
         return;
@@ -227,9 +227,9 @@ void SignInWindow::keyPressEvent(QKeyEvent* event)
 bool SignInWindow::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
-        const QString* placeholder = watched == m_text1 ? &kIdPlaceholder
-            : watched == m_text2                        ? &kAccessPlaceholder
-            : watched == m_text3                        ? &kAdminPlaceholder
+        const QString* placeholder = watched == m_idCodeBox ? &kIdPlaceholder
+            : watched == m_accessCodeBox                        ? &kAccessPlaceholder
+            : watched == m_adminCodeBox                        ? &kAdminPlaceholder
                                                         : nullptr;
         if (placeholder) {
             auto* edit = static_cast<QLineEdit*>(watched);
@@ -244,37 +244,44 @@ bool SignInWindow::eventFilter(QObject* watched, QEvent* event)
 
 void SignInWindow::signIn()
 {
-    if (m_form1)
+    if (m_mainWindow)
         return;
-    const bool admin = operatingMode() == core::OperatingMode::Administration;
 
     // The roster's rows stay with the store helper; it answers with the one row these codes match.
     m_matchedRow = 0;
-    m_fg->clear();
-    setupFG(*m_fg);
-    const core::store::Match match = core::store::rosterMatch(trimSpaces(m_text1->text()), trimSpaces(m_text2->text()));
-    if (!match.ok && rosterRequired()) {
+    m_rosterTable->clear();
+    setupFG(*m_rosterTable);
+    const core::store::Match match = core::store::rosterMatch(trimSpaces(m_idCodeBox->text()), trimSpaces(m_accessCodeBox->text()));
+    SignInFacts facts;
+    facts.mode = operatingMode();
+    facts.rosterRequired = rosterRequired();
+    facts.rosterAnswered = match.ok;
+    facts.rosterMatched = match.matched;
+    facts.codeState = m_codeState;
+    facts.administrationLocked = administrationLocked();
+    facts.runCode = m_runCode;
+    facts.typedCode = trimSpaces(m_adminCodeBox->text());
+    const SignInStep step = signInStep(facts);
+    if (step == SignInStep::RosterUnavailable) {
         platform::message(this, QStringLiteral("无法核对备考档案：\n%1").arg(core::store::errorText(match.error)),
                           QMessageBox::Ok, QMessageBox::Warning);
         return;
     }
     if (match.matched) {
-        m_fg->setRowTexts(1, 0, match.row);
+        m_rosterTable->setRowTexts(1, 0, match.row);
         m_matchedRow = 1;
     }
-    if (m_matchedRow == 0 && rosterRequired()) {
+    if (step == SignInStep::RosterRefused) {
         platform::message(this, QStringLiteral("您的身份识别码或考试激活码错误！"));
         return;
     }
-    if (admin && !checkAdministrator())
+    if (!administratorStep(step, facts.typedCode))
         return;
-    if (!admin)
-        core::store::setSessionCode(QString());
 
     exam::MainWindow* form1 = m_hooks.openMainWindow ? m_hooks.openMainWindow(operatingMode()) : nullptr;
     if (!form1)
         return;
-    m_form1 = form1;
+    m_mainWindow = form1;
     hide();
     if (m_hooks.unloadSplash)
         m_hooks.unloadSplash();
@@ -282,54 +289,37 @@ void SignInWindow::signIn()
     const bool matched = m_matchedRow > 0;
     std::optional<QString> name, vehicleClass, idCode;
     if (matched) {
-        name = m_fg->textMatrix(m_matchedRow, RName);
-        vehicleClass = m_fg->textMatrix(m_matchedRow, RVehicleClass);
+        name = m_rosterTable->textMatrix(m_matchedRow, RName);
+        vehicleClass = m_rosterTable->textMatrix(m_matchedRow, RVehicleClass);
     }
-    if (trimSpaces(m_text1->text()) != kIdPlaceholder)
-        idCode = m_text1->text();
+    if (trimSpaces(m_idCodeBox->text()) != kIdPlaceholder)
+        idCode = m_idCodeBox->text();
     form1->setCandidate(name, vehicleClass, idCode);
 }
 
-bool SignInWindow::checkAdministrator()
+bool SignInWindow::administratorStep(SignInStep step, const QString& typed)
 {
-    const QString typed = trimSpaces(m_text3->text());
-    if (m_runCode) {
-        // A first code that could not be stored holds for the rest of this run.
-        if (*m_runCode != typed) {
-            platform::message(this, QStringLiteral("您的管理员代码输入错误！"));
-            return false;
-        }
+    switch (step) {
+    case SignInStep::Open:
+    case SignInStep::OpenWithoutCode:
+        core::store::setSessionCode(QString());
+        return true;
+    case SignInStep::OpenWithRunCode:
         core::store::setSessionCode(typed);
         return true;
-    }
-    if (administrationLocked()) {
+    case SignInStep::WrongRunCode:
+        platform::message(this, QStringLiteral("您的管理员代码输入错误！"));
+        return false;
+    case SignInStep::Locked:
         platform::message(this, lockedText(), QMessageBox::Ok, QMessageBox::Warning);
         return false;
-    }
-    if (m_codeState == core::store::CodeState::None) {
-        // A lone station's first administration sign-in creates the code; the placeholder signs
-        // in without one.
-        if (typed == kAdminPlaceholder) {
-            core::store::setSessionCode(QString());
-            return true;
-        }
-        if (platform::message(this, QStringLiteral("您建立了新管理员代码，请确认并牢记此代码:") + typed,
-                              QMessageBox::Ok | QMessageBox::Cancel)
-            != QMessageBox::Ok)
-            return false;
-        const core::store::Result stored = core::store::setCode(typed);
-        if (stored.ok) {
-            m_codeState = core::store::CodeState::Set;
-        } else {
-            m_runCode = typed;
-            platform::message(this,
-                              QStringLiteral("管理员代码未能保存到文件：\n%1\n\n本次运行中此代码仍然有效，"
-                                             "下次启动时需要重新建立。\n\n原因：%2")
-                                  .arg(QDir::toNativeSeparators(stored.error.path), stored.error.reason),
-                              QMessageBox::Ok, QMessageBox::Warning);
-        }
-        core::store::setSessionCode(typed);
-        return true;
+    case SignInStep::ConfirmNewCode:
+        return createFirstCode(typed);
+    case SignInStep::CheckCode:
+        break;
+    case SignInStep::RosterUnavailable:
+    case SignInStep::RosterRefused:
+        return false;
     }
     // The helper checks the code against its hash (and turns an older installation's code kept
     // as itself into its hash).
@@ -341,6 +331,28 @@ bool SignInWindow::checkAdministrator()
             platform::message(this, QStringLiteral("无法核对管理员代码：\n%1").arg(core::store::errorText(checked.error)),
                               QMessageBox::Ok, QMessageBox::Warning);
         return false;
+    }
+    core::store::setSessionCode(typed);
+    return true;
+}
+
+bool SignInWindow::createFirstCode(const QString& typed)
+{
+    // A lone station's first administration sign-in creates the code.
+    if (platform::message(this, QStringLiteral("您建立了新管理员代码，请确认并牢记此代码:") + typed,
+                          QMessageBox::Ok | QMessageBox::Cancel)
+        != QMessageBox::Ok)
+        return false;
+    const core::store::Result stored = core::store::setCode(typed);
+    if (stored.ok) {
+        m_codeState = core::store::CodeState::Set;
+    } else {
+        m_runCode = typed;
+        platform::message(this,
+                          QStringLiteral("管理员代码未能保存到文件：\n%1\n\n本次运行中此代码仍然有效，"
+                                         "下次启动时需要重新建立。\n\n原因：%2")
+                              .arg(QDir::toNativeSeparators(stored.error.path), stored.error.reason),
+                          QMessageBox::Ok, QMessageBox::Warning);
     }
     core::store::setSessionCode(typed);
     return true;

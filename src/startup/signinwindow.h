@@ -4,6 +4,7 @@
 // stays loaded (hidden) after the sign-in, and stops the program from its cancel button.
 
 #include "admincode.h"
+#include "signinsteps.h"
 #include "core/operatingmode.h"
 #include "core/store.h"
 #include "ui/windowkit.h"
@@ -57,23 +58,24 @@ public:
     core::OperatingMode operatingMode() const;
     // Only exam mode can be chosen and a roster match is needed.
     bool rosterRequired() const;
-    exam::MainWindow* mainWindow() const { return m_form1; }
+    exam::MainWindow* mainWindow() const { return m_mainWindow; }
     // No administration sign-in: on an installation without an administrator code (only root can
     // set one), or where the code's file cannot be read.
     bool administrationLocked() const;
 
     // The roster table (never shown): only the row the last sign-in matched, which the store
     // helper gave (the roster itself never reaches this process), and that row (0: none).
-    core::GridTable* FG() const { return m_fg; }
+    core::GridTable* rosterTable() const { return m_rosterTable; } // FG
     int matchedRow() const { return m_matchedRow; }
-    QRadioButton* option1() const { return m_option1; }
-    QRadioButton* option2() const { return m_option2; }
-    QRadioButton* option3() const { return m_option3; }
-    QLineEdit* text1() const { return m_text1; }
-    QLineEdit* text2() const { return m_text2; }
-    QLineEdit* text3() const { return m_text3; }
-    QPushButton* okButton() const { return m_ok; }
-    QPushButton* cancelButton() const { return m_cancel; }
+    // The modes' options Option1 to Option3 and their boxes Text1 to Text3.
+    QRadioButton* studyOption() const { return m_studyOption; }
+    QRadioButton* examOption() const { return m_examOption; }
+    QRadioButton* administrationOption() const { return m_administrationOption; }
+    QLineEdit* idCodeBox() const { return m_idCodeBox; }
+    QLineEdit* accessCodeBox() const { return m_accessCodeBox; }
+    QLineEdit* adminCodeBox() const { return m_adminCodeBox; }
+    QPushButton* okButton() const { return m_okButton; }
+    QPushButton* cancelButton() const { return m_cancelButton; }
 
     static const QString kIdPlaceholder;
     static const QString kAccessPlaceholder;
@@ -89,8 +91,10 @@ protected:
 private:
     void optionChosen();
     void setBox(QLineEdit* box, bool enabled);
-    // The administration sign-in's code: checked, or created on a lone station's first sign-in.
-    bool checkAdministrator();
+    // The sign-in's step for the administrator code (none outside administration mode): checked,
+    // or created on a lone station's first sign-in. False when the sign-in stops here.
+    bool administratorStep(SignInStep step, const QString& typed);
+    bool createFirstCode(const QString& typed);
     QString lockedText() const;
 
     Hooks m_hooks;
@@ -98,20 +102,20 @@ private:
     core::store::CodeState m_codeState = core::store::CodeState::None;
     QString m_statusError; // the store helper could not be asked
     std::optional<QString> m_runCode; // a first code that could not be stored, for this run
-    exam::MainWindow* m_form1 = nullptr;
+    exam::MainWindow* m_mainWindow = nullptr;
     core::TwipsLayout m_layout;
-    QFrame* m_frame1;
-    QLabel* m_label0;
-    QFrame* m_line1;
-    QRadioButton* m_option1;
-    QRadioButton* m_option2;
-    QRadioButton* m_option3;
-    QLineEdit* m_text1;
-    QLineEdit* m_text2;
-    QLineEdit* m_text3;
-    QPushButton* m_ok;
-    QPushButton* m_cancel;
-    core::GridTable* m_fg;
+    QFrame* m_panel;
+    QLabel* m_modeCaption;
+    QFrame* m_rule;
+    QRadioButton* m_studyOption;
+    QRadioButton* m_examOption;
+    QRadioButton* m_administrationOption;
+    QLineEdit* m_idCodeBox;
+    QLineEdit* m_accessCodeBox;
+    QLineEdit* m_adminCodeBox;
+    QPushButton* m_okButton;
+    QPushButton* m_cancelButton;
+    core::GridTable* m_rosterTable;
     int m_matchedRow = 0;
 };
 

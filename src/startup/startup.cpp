@@ -78,7 +78,7 @@ exam::MainWindow* Startup::openMainWindow(core::OperatingMode mode)
     form1->setOperatingMode(mode);
     // The bank (and the first 100 questions into the paper table), then the range settings, then
     // the rest of the main window's load.
-    const core::BankLoad bank = core::loadQuestionBank(*m_bank, form1->oktk());
+    const core::BankLoad bank = core::loadQuestionBank(*m_bank, form1->paperTable());
     if (!bank.message.isEmpty())
         platform::message(form1.get(), bank.message, QMessageBox::Ok, bank.ok ? QMessageBox::Warning : QMessageBox::Critical);
     if (!bank.ok) {

@@ -50,13 +50,13 @@ protected:
         form1->setExitHandler([this] { ++exits; });
         form1->setOperatingMode(mode);
         // As the start-up does it: the bank, the range settings, the window's load, the wiring.
-        ASSERT_TRUE(core::loadQuestionBank(*bank, form1->oktk()).ok);
+        ASSERT_TRUE(core::loadQuestionBank(*bank, form1->paperTable()).ok);
         range::readsets(*bank, form1.get());
         form1->load();
         QObject::connect(form1.get(), &exam::MainWindow::rangeWindowRequested, form2.get(), [this] { form2->show(); });
         QObject::connect(form2.get(), &range::RangeWindow::paperRebuildRequested, form1.get(), &exam::MainWindow::rebuildPaper);
         QObject::connect(form2.get(), &range::RangeWindow::windowHidden, form1.get(), &exam::MainWindow::rangeWindowHidden);
-        form1->timer1()->stop();
+        form1->clockTimer()->stop();
         form1->enableRecordsPopup();
         platform::testing::clearShownMessages();
     }
@@ -88,7 +88,7 @@ protected:
             option(QStringLiteral("Option1(2)"))->click();
     }
 
-    core::TextGrid& sheet() const { return *form1->DTK(); }
+    core::TextGrid& sheet() const { return *form1->answerSheet(); }
     QString cell(int row, int col) const { return sheet().textMatrix(row, col); }
     void moveTo(int row, int col)
     {

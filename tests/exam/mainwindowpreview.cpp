@@ -34,7 +34,7 @@ int main(int argc, char* argv[])
     form1.setOperatingMode(mode == QLatin1String("exam") ? core::OperatingMode::Exam
                            : mode == QLatin1String("admin") ? core::OperatingMode::Administration
                                                             : core::OperatingMode::Study);
-    const core::BankLoad load = core::loadQuestionBank(bank, form1.oktk());
+    const core::BankLoad load = core::loadQuestionBank(bank, form1.paperTable());
     if (!load.ok) {
         std::fprintf(stderr, "%s\n", qPrintable(load.message));
         return 1;
@@ -62,8 +62,8 @@ int main(int argc, char* argv[])
                 form1.findChild<QRadioButton*>(QStringLiteral("Option1(2)"))->click();
                 form1.chooseSet((n - 1) / 100);
                 const int q = (n - 1) % 100 + 1;
-                form1.DTK()->setRow((q - 1) / 10 + 1);
-                form1.DTK()->setCol((q - 1) % 10);
+                form1.answerSheet()->setRow((q - 1) / 10 + 1);
+                form1.answerSheet()->setCol((q - 1) % 10);
             } else if (step.startsWith(QLatin1String("grab:"))) {
                 QApplication::processEvents();
                 form1.grab().save(step.mid(5));

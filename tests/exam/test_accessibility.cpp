@@ -39,7 +39,7 @@ TEST_F(AccessibilityTest, EveryFocusableControlHasAName)
     EXPECT_EQ(unnamedFocusableControls(form1.get()), QStringList());
     EXPECT_EQ(unnamedFocusableControls(form2.get()), QStringList());
     // The vehicle class box is editable: the focus sits in its text field.
-    EXPECT_EQ(form1->combo2()->lineEdit()->accessibleName(), QStringLiteral("车型"));
+    EXPECT_EQ(form1->vehicleClassBox()->lineEdit()->accessibleName(), QStringLiteral("车型"));
 }
 
 TEST_F(AccessibilityTest, PopUpMenusOpenFromTheKeyboard)
@@ -56,8 +56,8 @@ TEST_F(AccessibilityTest, PopUpMenusOpenFromTheKeyboard)
 
     button(QStringLiteral("Command3"))->click(); // the records view
     QMenu* records = form1->recordsPopup();
-    form1->CKJL()->setFocus();
-    QTest::keyClick(form1->CKJL(), Qt::Key_F10, Qt::ShiftModifier);
+    form1->recordsTable()->setFocus();
+    QTest::keyClick(form1->recordsTable(), Qt::Key_F10, Qt::ShiftModifier);
     EXPECT_TRUE(records->isVisible());
     records->hide();
 }

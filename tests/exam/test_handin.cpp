@@ -65,14 +65,14 @@ protected:
         moveTo((first + 9) / 10, (first + 9) % 10);
         for (int k = 0; k < count; ++k) {
             const int q = first + k;
-            const QString number = form1->oktk()->textMatrix(q, core::QNumber);
+            const QString number = form1->paperTable()->textMatrix(q, core::QNumber);
             const int bank = number.toInt();
             const QString letter = k < right ? answerOf(bank) : wrongOf(bank);
             button(QStringLiteral("DA(%1)").arg(buttonOf(letter)))->click();
         }
     }
-    QString recordCell(int row, int col) const { return form1->CKJL()->textMatrix(row, col); }
-    int recordRows() const { return form1->CKJL()->rows(); }
+    QString recordCell(int row, int col) const { return form1->recordsTable()->textMatrix(row, col); }
+    int recordRows() const { return form1->recordsTable()->rows(); }
     QAction* popupAction(const QString& name) const { return form1->recordsPopup()->findChild<QAction*>(name); }
     QColor labelColor(const QString& name) const { return child<QLabel>(name)->palette().color(QPalette::WindowText); }
 };
@@ -130,7 +130,7 @@ TEST_F(HandInTest, BrowsePacingAtSpeedFiveRunsIntoTheNextSet)
     open(); // arrangement: eleven sets
     option(QStringLiteral("Opt(1)"))->click();
     moveTo(10, 8); // paper question 99
-    const QString correct99 = form1->oktk()->textMatrix(99, core::QAnswer);
+    const QString correct99 = form1->paperTable()->textMatrix(99, core::QAnswer);
     form1->tick();
     EXPECT_EQ(cell(10, 8), correct99); // shown at once
     advance(5.0);
@@ -139,12 +139,12 @@ TEST_F(HandInTest, BrowsePacingAtSpeedFiveRunsIntoTheNextSet)
     advance(0.1);
     form1->tick();
     EXPECT_EQ(sheet().col(), 9);
-    EXPECT_EQ(form1->DTK()->tag(), QStringLiteral("100"));
+    EXPECT_EQ(form1->answerSheet()->tag(), QStringLiteral("100"));
     form1->tick();
-    EXPECT_EQ(cell(10, 9), form1->oktk()->textMatrix(100, core::QAnswer));
+    EXPECT_EQ(cell(10, 9), form1->paperTable()->textMatrix(100, core::QAnswer));
     advance(5.1);
     form1->tick();
-    EXPECT_EQ(form1->combo1()->currentIndex(), 1); // on into set 2
+    EXPECT_EQ(form1->setList()->currentIndex(), 1); // on into set 2
     EXPECT_EQ(sheet().row(), 1);
     EXPECT_EQ(sheet().col(), 0);
 }
@@ -176,7 +176,7 @@ TEST_F(HandInTest, ScoringTable)
         const int rowsBefore = recordRows();
         form1->handIn();
         const QString verdict = c.passes ? QStringLiteral("　恭喜你，合格了！") : QStringLiteral("　很遗憾，不及格！") + kCrLf + kCrLf;
-        EXPECT_EQ(form1->text3Text(), kCrLf + QStringLiteral("　总计题数：%1").arg(c.questions) + kCrLf + kCrLf
+        EXPECT_EQ(form1->displayText(), kCrLf + QStringLiteral("　总计题数：%1").arg(c.questions) + kCrLf + kCrLf
                                           + QStringLiteral("　完成题数：%1").arg(c.answered) + kCrLf + kCrLf
                                           + QStringLiteral("　正确题数：%1").arg(c.right) + kCrLf + kCrLf
                                           + QStringLiteral("　正 确 率：") + QString::fromLatin1(c.percent) + u'%' + kCrLf
@@ -216,14 +216,14 @@ TEST_F(HandInTest, MarksOnlyFreshWrongLetters)
     EXPECT_EQ(cell(1, 1), answerOf(2) + u'/' + wrongOf(2));
     EXPECT_EQ(sheet().cellBackColorAt(1, 1), 0x8080FFu);
     EXPECT_EQ(cell(1, 4), QStringLiteral("5")); // unanswered: total only
-    EXPECT_TRUE(form1->text3Text().contains(QStringLiteral("　完成题数：4") + kCrLf));
-    EXPECT_TRUE(form1->text3Text().contains(QStringLiteral("　正确题数：1") + kCrLf));
+    EXPECT_TRUE(form1->displayText().contains(QStringLiteral("　完成题数：4") + kCrLf));
+    EXPECT_TRUE(form1->displayText().contains(QStringLiteral("　正确题数：1") + kCrLf));
     // The hand-in's own beep, and one for question 1: the sweep shows it marked wrong, with its
     // explanation. Question 2 is marked only after the sweep has shown it.
     EXPECT_EQ(platform::testing::beepCount(), beeps + 2);
     // Moving over the sheet now explains wrong answers, even in the exam answer mode.
     moveTo(1, 0);
-    EXPECT_TRUE(form1->text3Text().contains(QStringLiteral("●说明：")));
+    EXPECT_TRUE(form1->displayText().contains(QStringLiteral("●说明：")));
     // Declining changes nothing.
     button(QStringLiteral("DA(0)"))->click();
     const QString before = cell(1, 1);
@@ -243,8 +243,8 @@ TEST_F(HandInTest, MovesAndAnswersDuringTheSweep)
     // The sweep lets events run: the user moves to a cell beyond the paper while it is on cell 1.
     QTimer::singleShot(0, form1.get(), [this] { moveTo(1, 7); });
     form1->handIn();
-    EXPECT_TRUE(form1->text3Text().startsWith(kCrLf + QStringLiteral("　总计题数：5") + kCrLf));
-    EXPECT_TRUE(form1->text3Text().contains(QStringLiteral("　正确题数：5") + kCrLf));
+    EXPECT_TRUE(form1->displayText().startsWith(kCrLf + QStringLiteral("　总计题数：5") + kCrLf));
+    EXPECT_TRUE(form1->displayText().contains(QStringLiteral("　正确题数：5") + kCrLf));
     // An answer pressed while the sheet is swept is not taken: the paper stays handed in.
     answerRun(1, 1, 0);
     QTimer::singleShot(0, form1.get(), [this] { button(QStringLiteral("DA(0)"))->click(); });
@@ -259,7 +259,7 @@ TEST_F(HandInTest, ANewPaperAskedForDuringTheSweepFollowsTheHandIn)
     answerRun(1, 3, 3);
     // While the sheet is swept the user picks set 2: the handed-in paper is scored whole first.
     QTimer::singleShot(0, form1.get(), [this] {
-        QComboBox* sets = form1->combo1();
+        QComboBox* sets = form1->setList();
         sets->setFocus();
         QTest::keyClick(sets, Qt::Key_Down);
     });
@@ -268,8 +268,8 @@ TEST_F(HandInTest, ANewPaperAskedForDuringTheSweepFollowsTheHandIn)
     EXPECT_EQ(recordCell(1, 6), QStringLiteral("3"));
     EXPECT_EQ(recordCell(1, 7), QStringLiteral("3"));
     EXPECT_EQ(recordCell(1, 8), QStringLiteral("100"));
-    EXPECT_EQ(form1->combo1()->currentIndex(), 1);
-    EXPECT_EQ(form1->oktk()->textMatrix(1, core::QNumber), QStringLiteral("2"));
+    EXPECT_EQ(form1->setList()->currentIndex(), 1);
+    EXPECT_EQ(form1->paperTable()->textMatrix(1, core::QNumber), QStringLiteral("2"));
     EXPECT_EQ(cell(1, 0), QStringLiteral("1"));
     EXPECT_EQ(form1->scoreText(), QString()); // emptied by the new paper
 }
@@ -281,7 +281,7 @@ TEST_F(HandInTest, PaperRequestsDuringTheSweepAreBuiltInTheOrderTheyCame)
     // While the sheet is swept the user clicks the sequential mode, then picks the second set.
     QTimer::singleShot(0, form1.get(), [this] {
         option(QStringLiteral("Option1(2)"))->click();
-        QComboBox* sets = form1->combo1();
+        QComboBox* sets = form1->setList();
         sets->setFocus();
         QTest::keyClick(sets, Qt::Key_Down);
     });
@@ -289,10 +289,10 @@ TEST_F(HandInTest, PaperRequestsDuringTheSweepAreBuiltInTheOrderTheyCame)
     ASSERT_EQ(recordRows(), 2);
     EXPECT_EQ(recordCell(1, 8), QStringLiteral("100")); // the handed-in paper, scored whole
     EXPECT_TRUE(option(QStringLiteral("Option1(2)"))->isChecked());
-    EXPECT_EQ(form1->combo1()->count(), 12); // the sequential sets of 1,102 questions
-    EXPECT_EQ(form1->combo1()->currentIndex(), 1);
-    EXPECT_EQ(form1->oktk()->textMatrix(1, core::QNumber), QStringLiteral("101"));
-    EXPECT_EQ(form1->oktk()->rows(), 101);
+    EXPECT_EQ(form1->setList()->count(), 12); // the sequential sets of 1,102 questions
+    EXPECT_EQ(form1->setList()->currentIndex(), 1);
+    EXPECT_EQ(form1->paperTable()->textMatrix(1, core::QNumber), QStringLiteral("101"));
+    EXPECT_EQ(form1->paperTable()->rows(), 101);
 }
 
 TEST_F(HandInTest, SpeedAdviceAndTheClockNeverStarted)
@@ -307,13 +307,13 @@ TEST_F(HandInTest, SpeedAdviceAndTheClockNeverStarted)
         answerRun(1, 30, 30); // the first answer starts the clock
         advance(c.seconds);
         form1->handIn();
-        EXPECT_EQ(form1->text3Text().endsWith(exam::kSpeedAdviceText), c.advice) << c.seconds;
+        EXPECT_EQ(form1->displayText().endsWith(exam::kSpeedAdviceText), c.advice) << c.seconds;
     }
     // A paper never started measured no time: no advice, and its record says 0:0:0.
     selectFirst(100);
     advance(3600);
     form1->handIn();
-    EXPECT_FALSE(form1->text3Text().contains(exam::kSpeedAdviceText));
+    EXPECT_FALSE(form1->displayText().contains(exam::kSpeedAdviceText));
     EXPECT_EQ(recordCell(recordRows() - 1, 9), QStringLiteral("0:0:0"));
 }
 
@@ -324,13 +324,13 @@ TEST_F(HandInTest, ExamModeSavesAtOnceLocksAnswersAndSurvivesAnUnwritableFile)
     EXPECT_TRUE(option(QStringLiteral("Option1(1)"))->isChecked());
     EXPECT_FALSE(option(QStringLiteral("Option1(1)"))->isEnabled());
     EXPECT_TRUE(option(QStringLiteral("Opt(2)"))->isChecked());
-    EXPECT_FALSE(form1->text2()->isEnabled());
+    EXPECT_FALSE(form1->candidateNameBox()->isEnabled());
     EXPECT_FALSE(button(QStringLiteral("Command1"))->isEnabled());
     EXPECT_FALSE(button(QStringLiteral("Command3"))->isEnabled());
     // No explanation while the exam is answered.
-    form1->text2()->setText(QStringLiteral("Bo\"b\nX"));
+    form1->candidateNameBox()->setText(QStringLiteral("Bo\"b\nX"));
     answerRun(1, 3, 1);
-    EXPECT_FALSE(form1->text3Text().contains(QStringLiteral("●说明：")));
+    EXPECT_FALSE(form1->displayText().contains(QStringLiteral("●说明：")));
 
     // The records file cannot be written: a directory stands in its way.
     const QString path = recordsFile(folder());
@@ -375,7 +375,7 @@ TEST_F(HandInTest, RecordsLoadRenumberedAndAppendAfterDeletion)
     form1->handIn();
     EXPECT_EQ(recordCell(4, 0), QStringLiteral("4"));
 
-    form1->CKJL()->setRow(2);
+    form1->recordsTable()->setRow(2);
     popupAction(QStringLiteral("mnu_delcur"))->trigger();
     ASSERT_EQ(recordRows(), 4);
     EXPECT_EQ(recordCell(2, 3), QStringLiteral("N12"));
@@ -395,7 +395,7 @@ TEST_F(HandInTest, RecordsViewTogglesAndSavesOnClose)
     QPushButton* command3 = button(QStringLiteral("Command3"));
     QLabel* label4 = child<QLabel>(QStringLiteral("Label4"));
     command3->click();
-    EXPECT_FALSE(form1->CKJL()->isHidden());
+    EXPECT_FALSE(form1->recordsTable()->isHidden());
     EXPECT_EQ(command3->text(), QStringLiteral("&V 关闭记录"));
     EXPECT_EQ(command3->palette().color(QPalette::Button), QColor(Qt::red));
     EXPECT_EQ(label4->text(), QStringLiteral("记录显示"));
@@ -410,7 +410,7 @@ TEST_F(HandInTest, RecordsViewTogglesAndSavesOnClose)
     popupAction(QStringLiteral("mnu_delall"))->trigger();
     EXPECT_EQ(recordRows(), 1);
     QTest::keyClick(&sheet(), 'v'); // V closes the view too
-    EXPECT_TRUE(form1->CKJL()->isHidden());
+    EXPECT_TRUE(form1->recordsTable()->isHidden());
     EXPECT_EQ(command3->text(), QStringLiteral("&V 查看记录"));
     EXPECT_EQ(label4->text(), QStringLiteral("答题区"));
     EXPECT_EQ(fileLines(recordsFile(folder())).size(), 1);

@@ -38,15 +38,15 @@ TEST_F(Form1Test, ControlsStartAsDesigned)
     EXPECT_FALSE(button(QStringLiteral("jiaojuan"))->isEnabled());
     EXPECT_EQ(button(QStringLiteral("DA(2)"))->text(), QStringLiteral("选择 &C"));
     EXPECT_EQ(child<QLabel>(QStringLiteral("Label6"))->text(), QStringLiteral("姓名　　　车型"));
-    EXPECT_EQ(form1->text2()->text(), QStringLiteral("Ruvelo"));
-    EXPECT_EQ(form1->combo2()->count(), 16);
-    EXPECT_EQ(form1->combo2()->itemText(10), QStringLiteral("D 车型"));
-    EXPECT_EQ(form1->combo1()->itemText(0), QStringLiteral("第01套"));
-    EXPECT_EQ(form1->combo1()->count(), 11); // 1,102 selected: eleven arrangement sets
+    EXPECT_EQ(form1->candidateNameBox()->text(), QStringLiteral("Ruvelo"));
+    EXPECT_EQ(form1->vehicleClassBox()->count(), 16);
+    EXPECT_EQ(form1->vehicleClassBox()->itemText(10), QStringLiteral("D 车型"));
+    EXPECT_EQ(form1->setList()->itemText(0), QStringLiteral("第01套"));
+    EXPECT_EQ(form1->setList()->count(), 11); // 1,102 selected: eleven arrangement sets
     EXPECT_TRUE(option(QStringLiteral("Option1(0)"))->isChecked());
     EXPECT_TRUE(option(QStringLiteral("Opt(0)"))->isChecked());
     EXPECT_TRUE(child<QScrollBar>(QStringLiteral("VScroll1"))->isHidden());
-    EXPECT_TRUE(form1->CKJL()->isHidden());
+    EXPECT_TRUE(form1->recordsTable()->isHidden());
     // Button colours: 0xBBGGRR turned into the palette.
     EXPECT_EQ(button(QStringLiteral("DA(0)"))->palette().color(QPalette::Button), QColor(0x80, 0xFF, 0x80));
     EXPECT_EQ(button(QStringLiteral("jiaojuan"))->palette().color(QPalette::Button), QColor(0xFF, 0x80, 0x80));
@@ -56,10 +56,10 @@ TEST_F(Form1Test, ControlsStartAsDesigned)
                   ? button(QStringLiteral("Command6"))->text()
                   : button(QStringLiteral("Command6"))->accessibleName(),
               QStringLiteral("&Q 退出系统"));
-    EXPECT_FALSE(form1->text3()->accessibleName().isEmpty());
+    EXPECT_FALSE(form1->questionDisplay()->accessibleName().isEmpty());
     // The first paper: arrangement set 1 takes ordinals 1, 12, 23, …
-    EXPECT_EQ(form1->oktk()->rows(), 101);
-    EXPECT_EQ(form1->oktk()->textMatrix(2, core::QNumber), QStringLiteral("12"));
+    EXPECT_EQ(form1->paperTable()->rows(), 101);
+    EXPECT_EQ(form1->paperTable()->textMatrix(2, core::QNumber), QStringLiteral("12"));
     EXPECT_EQ(cell(1, 0), QStringLiteral("1"));
     EXPECT_EQ(cell(10, 9), QStringLiteral("100"));
     EXPECT_EQ(sheet().cellBackColorAt(1, 0), 0x00FFFFu);
@@ -91,9 +91,9 @@ TEST_F(Form1Test, LayoutFollowsTheWindowSize)
         EXPECT_FLOAT_EQ(form1->twipsGeometry(child(QStringLiteral("Label5"))).x(), 3185.0f);
         EXPECT_FLOAT_EQ(form1->twipsGeometry(child(QStringLiteral("Label5"))).width(), c.label5Width);
         EXPECT_FLOAT_EQ(form1->twipsGeometry(child(QStringLiteral("Frame2"))).height(), c.frame2Height);
-        EXPECT_FLOAT_EQ(form1->twipsGeometry(form1->DTK()).y(), c.dtkTop);
-        EXPECT_FLOAT_EQ(form1->twipsGeometry(form1->DTK()).height(), c.dtkHeight);
-        EXPECT_EQ(form1->twipsGeometry(form1->CKJL()), form1->twipsGeometry(form1->DTK()));
+        EXPECT_FLOAT_EQ(form1->twipsGeometry(form1->answerSheet()).y(), c.dtkTop);
+        EXPECT_FLOAT_EQ(form1->twipsGeometry(form1->answerSheet()).height(), c.dtkHeight);
+        EXPECT_EQ(form1->twipsGeometry(form1->recordsTable()), form1->twipsGeometry(form1->answerSheet()));
         EXPECT_NEAR(form1->twipsGeometry(child(QStringLiteral("Label1"))).y(), c.label1Top, 0.01);
         EXPECT_FLOAT_EQ(form1->twipsGeometry(child(QStringLiteral("Command2"))).x(), c.widthPx * 15.0f - 990 - 200);
         EXPECT_EQ(sheet().colWidth(0), c.colWidth);
@@ -142,13 +142,13 @@ TEST_F(Form1Test, DifficultPapersSizeTheSheetByTheirRows)
     form1->show();
     form1->resize(754, 552);
     QApplication::processEvents();
-    const float h = float(form1->twipsGeometry(form1->DTK()).height());
+    const float h = float(form1->twipsGeometry(form1->answerSheet()).height());
     option(QStringLiteral("Option1(3)"))->click();
-    const int n = form1->oktk()->rows() - 1;
+    const int n = form1->paperTable()->rows() - 1;
     ASSERT_GT(n, 0);
     ASSERT_LE(n, 110);
     EXPECT_EQ(sheet().rows(), 1 + (n + 9) / 10);
-    EXPECT_FALSE(form1->combo1()->isEnabled());
+    EXPECT_FALSE(form1->setList()->isEnabled());
     EXPECT_EQ(sheet().rowHeightMin(), int(core::roundHalfEven((h - 240.0f) / float(sheet().rows() - 1))));
     // Enough difficult marks for more than 110 questions: 12 rows or more keep 360 and scroll.
     core::TextGrid& dctk = *form2->dctk();
@@ -169,12 +169,12 @@ TEST_F(Form1Test, DegenerateSheetsDoNotFail)
     core::TextGrid& dctk = *form2->dctk();
     for (int r = 1; r < dctk.rows(); ++r)
         dctk.setTextMatrix(r, core::QSelect, QString());
-    const QString shownBefore = form1->text3Text();
+    const QString shownBefore = form1->displayText();
     ASSERT_FALSE(shownBefore.isEmpty());
     option(QStringLiteral("Option1(3)"))->click();
-    EXPECT_EQ(form1->oktk()->rows(), 1);
+    EXPECT_EQ(form1->paperTable()->rows(), 1);
     EXPECT_EQ(sheet().rows(), 1);
-    EXPECT_EQ(form1->text3Text(), shownBefore); // the display stays as it was
+    EXPECT_EQ(form1->displayText(), shownBefore); // the display stays as it was
     form1->resize(700, 500);
     QApplication::processEvents();
     EXPECT_EQ(sheet().rowHeightMin(), 360);
@@ -182,7 +182,7 @@ TEST_F(Form1Test, DegenerateSheetsDoNotFail)
         QTest::keyClick(form1.get(), key);
     button(QStringLiteral("DA(0)"))->click();
     EXPECT_EQ(form1->answeredCount(), QStringLiteral("0"));
-    EXPECT_EQ(form1->text3Text(), shownBefore);
+    EXPECT_EQ(form1->displayText(), shownBefore);
     EXPECT_TRUE(sheet().textMatrix(0, 0).isEmpty()); // nothing was written into the header row
     // A sheet lower than 240 twips.
     form1->resize(700, 45);
@@ -227,14 +227,14 @@ TEST_F(Form1Test, MovesPassRowEndsInTwoStepsAndStartTheClock)
     ASSERT_EQ(events.size(), 6u);
     EXPECT_EQ(events[2].row * 10 + events[2].col, 30); // R at (3, 0)
     EXPECT_EQ(events[5].row * 10 + events[5].col, 39); // R at (3, 9)
-    EXPECT_EQ(form1->DTK()->tag(), QStringLiteral("30"));
+    EXPECT_EQ(form1->answerSheet()->tag(), QStringLiteral("30"));
 
     // Next on the last cell stays there outside browse answer mode.
     moveTo(10, 9);
     events.clear();
     button(QStringLiteral("Key1"))->click();
     EXPECT_TRUE(events.empty());
-    EXPECT_EQ(form1->combo1()->currentIndex(), 0);
+    EXPECT_EQ(form1->setList()->currentIndex(), 0);
 }
 
 TEST_F(Form1Test, BrowseRunsOnIntoTheNextSetAndStopsAtTheLast)
@@ -243,14 +243,14 @@ TEST_F(Form1Test, BrowseRunsOnIntoTheNextSetAndStopsAtTheLast)
     option(QStringLiteral("Opt(1)"))->click();
     moveTo(10, 9);
     button(QStringLiteral("Key1"))->click();
-    EXPECT_EQ(form1->combo1()->currentIndex(), 1);
-    EXPECT_EQ(form1->oktk()->textMatrix(1, core::QNumber), QStringLiteral("2")); // set 2 starts at ordinal 2
+    EXPECT_EQ(form1->setList()->currentIndex(), 1);
+    EXPECT_EQ(form1->paperTable()->textMatrix(1, core::QNumber), QStringLiteral("2")); // set 2 starts at ordinal 2
     EXPECT_EQ(sheet().row(), 1);
     EXPECT_EQ(sheet().col(), 0);
     form1->chooseSet(10);
     moveTo(10, 9);
     button(QStringLiteral("Key1"))->click();
-    EXPECT_EQ(form1->combo1()->currentIndex(), 10);
+    EXPECT_EQ(form1->setList()->currentIndex(), 10);
 }
 
 TEST_F(Form1Test, LeftCellsTakeTheColourOfTheirText)
@@ -271,8 +271,8 @@ TEST_F(Form1Test, LeftCellsTakeTheColourOfTheirText)
     EXPECT_EQ(platform::testing::beepCount(), 1);
     // Going back to the wrong answer shows its explanation in red, with a beep.
     moveTo(1, 0);
-    EXPECT_TRUE(form1->text3Text().contains(QStringLiteral("●说明：")));
-    EXPECT_EQ(form1->text3()->palette().color(QPalette::Text), QColor(Qt::red));
+    EXPECT_TRUE(form1->displayText().contains(QStringLiteral("●说明：")));
+    EXPECT_EQ(form1->questionDisplay()->palette().color(QPalette::Text), QColor(Qt::red));
     EXPECT_EQ(platform::testing::beepCount(), 2);
     // A right second answer removes the mark; answering twice counts once.
     EXPECT_EQ(form1->answeredCount(), QStringLiteral("2"));
@@ -288,7 +288,7 @@ TEST_F(Form1Test, AnsweringBeyondThePaperDoesNothing)
     open();
     selectFirst(5);
     moveTo(1, 7); // question 8 of a 5-question paper
-    EXPECT_EQ(form1->DTK()->tag(), QStringLiteral("5")); // shows the last question
+    EXPECT_EQ(form1->answerSheet()->tag(), QStringLiteral("5")); // shows the last question
     QSignalSpy spy(&sheet(), &core::TextGrid::rowColChange);
     button(QStringLiteral("DA(0)"))->click();
     EXPECT_EQ(spy.count(), 0);
@@ -301,18 +301,18 @@ TEST_F(Form1Test, DisplayOfMultipleChoiceAndTrueFalseQuestions)
 {
     open();
     selectFirst(100);
-    const core::GridTable& paper = *form1->oktk();
+    const core::GridTable& paper = *form1->paperTable();
     const QString para = kCrLf + kCrLf + QStringLiteral("　");
     moveTo(1, 1); // question 2: multiple choice, no explanation
-    EXPECT_EQ(form1->text3Text(), QStringLiteral("　2.选择题：") + para + paper.textMatrix(2, core::QText) + para
+    EXPECT_EQ(form1->displayText(), QStringLiteral("　2.选择题：") + para + paper.textMatrix(2, core::QText) + para
                                       + paper.textMatrix(2, core::QOptionA) + para + paper.textMatrix(2, core::QOptionB)
                                       + para + paper.textMatrix(2, core::QOptionC));
     EXPECT_EQ(child<QLabel>(QStringLiteral("Label5"))->text(),
               QStringLiteral("当前题目代号：2　编号：") + testsupport::generatedCode(2));
     EXPECT_TRUE(button(QStringLiteral("DA(2)"))->isEnabled());
     moveTo(1, 2); // question 3: true/false
-    EXPECT_TRUE(form1->text3Text().startsWith(QStringLiteral("　3.判断题：") + para));
-    EXPECT_TRUE(form1->text3Text().endsWith(para)); // option C is empty and nothing follows it
+    EXPECT_TRUE(form1->displayText().startsWith(QStringLiteral("　3.判断题：") + para));
+    EXPECT_TRUE(form1->displayText().endsWith(para)); // option C is empty and nothing follows it
     EXPECT_FALSE(button(QStringLiteral("DA(2)"))->isEnabled());
     QTest::keyClick(form1.get(), 'c');
     EXPECT_EQ(cell(1, 2), QStringLiteral("3"));
@@ -321,7 +321,7 @@ TEST_F(Form1Test, DisplayOfMultipleChoiceAndTrueFalseQuestions)
     moveTo(1, 9);
     QLabel* pic = child<QLabel>(QStringLiteral("Pic2"));
     EXPECT_TRUE(pic->isVisible());
-    const QRectF t3 = form1->twipsGeometry(form1->text3());
+    const QRectF t3 = form1->twipsGeometry(form1->questionDisplay());
     const QRectF p = form1->twipsGeometry(pic);
     EXPECT_FLOAT_EQ(p.x() + p.width(), t3.x() + t3.width() - 550);
     EXPECT_FLOAT_EQ(p.y() + p.height(), t3.y() + t3.height() - 350);
@@ -334,13 +334,13 @@ TEST_F(Form1Test, MissingPictureHidesTheBoxAndShowsTheQuestion)
     open();
     selectFirst(100);
     form1->show();
-    const QString name = form1->oktk()->textMatrix(10, core::QPicture);
+    const QString name = form1->paperTable()->textMatrix(10, core::QPicture);
     ASSERT_FALSE(name.isEmpty());
     ASSERT_TRUE(QFile::remove(QDir(folder()).filePath(QStringLiteral("picdata/") + name)));
     moveTo(1, 9);
     EXPECT_FALSE(child<QLabel>(QStringLiteral("Pic2"))->isVisible());
-    EXPECT_TRUE(form1->text3Text().startsWith(QStringLiteral("　10.选择题：")));
-    EXPECT_TRUE(form1->text3Text().endsWith(form1->oktk()->textMatrix(10, core::QOptionC)));
+    EXPECT_TRUE(form1->displayText().startsWith(QStringLiteral("　10.选择题：")));
+    EXPECT_TRUE(form1->displayText().endsWith(form1->paperTable()->textMatrix(10, core::QOptionC)));
 }
 
 TEST_F(Form1Test, ExplanationRulesPerAnswerMode)
@@ -367,18 +367,18 @@ TEST_F(Form1Test, ExplanationRulesPerAnswerMode)
         }
         moveTo(1, 1);
         moveTo(1, 0);
-        EXPECT_EQ(form1->text3Text().contains(QStringLiteral("●说明：")), c.expected);
+        EXPECT_EQ(form1->displayText().contains(QStringLiteral("●说明：")), c.expected);
         moveTo(1, 1);
-        EXPECT_FALSE(form1->text3Text().contains(QStringLiteral("●说明：")));
+        EXPECT_FALSE(form1->displayText().contains(QStringLiteral("●说明：")));
         if (c.expected) {
-            EXPECT_EQ(form1->text3()->palette().color(QPalette::Text), form1->palette().color(QPalette::Text));
+            EXPECT_EQ(form1->questionDisplay()->palette().color(QPalette::Text), form1->palette().color(QPalette::Text));
         }
     }
     // The exam answer mode after the hand-in (hand-in button disabled) shows it for wrong cells.
     option(QStringLiteral("Opt(2)"))->click();
     button(QStringLiteral("jiaojuan"))->setEnabled(false);
     moveTo(1, 0);
-    EXPECT_TRUE(form1->text3Text().contains(QStringLiteral("●说明：")));
+    EXPECT_TRUE(form1->displayText().contains(QStringLiteral("●说明：")));
 }
 
 TEST_F(Form1Test, BrowseModeShowsTheSpeedBarAndItsCaption)
@@ -410,51 +410,51 @@ TEST_F(Form1Test, KeyboardTable)
     sheet().setFocus();
 
     QTest::keyClick(&sheet(), 'd');
-    EXPECT_EQ(form1->DTK()->tag(), QStringLiteral("2"));
+    EXPECT_EQ(form1->answerSheet()->tag(), QStringLiteral("2"));
     QTest::keyClick(&sheet(), 'U');
-    EXPECT_EQ(form1->DTK()->tag(), QStringLiteral("1"));
+    EXPECT_EQ(form1->answerSheet()->tag(), QStringLiteral("1"));
     QTest::keyClick(&sheet(), 'e'); // hand-in disabled: nothing asked
     EXPECT_TRUE(platform::testing::shownMessages().isEmpty());
     QTest::keyClick(&sheet(), answerOf(1).toLower().at(0).toLatin1());
     EXPECT_EQ(cell(1, 0), answerOf(1));
     EXPECT_EQ(form1->answeredCount(), QStringLiteral("1"));
     QTest::keyClick(&sheet(), 'x'); // no action
-    EXPECT_EQ(form1->DTK()->tag(), QStringLiteral("2"));
+    EXPECT_EQ(form1->answerSheet()->tag(), QStringLiteral("2"));
     // Fast typing: the next key goes down before the last one comes up; both count.
     QTest::keyPress(&sheet(), 'd');
     QTest::keyPress(&sheet(), 'u');
     QTest::keyRelease(&sheet(), 'd');
     QTest::keyRelease(&sheet(), 'u');
-    EXPECT_EQ(form1->DTK()->tag(), QStringLiteral("2"));
+    EXPECT_EQ(form1->answerSheet()->tag(), QStringLiteral("2"));
     QTest::keyPress(&sheet(), 'd');
     QTest::keyPress(&sheet(), 'd'); // held down: the key repeats
     QTest::keyRelease(&sheet(), 'd');
-    EXPECT_EQ(form1->DTK()->tag(), QStringLiteral("4"));
+    EXPECT_EQ(form1->answerSheet()->tag(), QStringLiteral("4"));
     // A button passes letters on to its frame and the window: still one move.
     button(QStringLiteral("Key0"))->setFocus();
     QTest::keyClick(button(QStringLiteral("Key0")), 'd');
-    EXPECT_EQ(form1->DTK()->tag(), QStringLiteral("5"));
+    EXPECT_EQ(form1->answerSheet()->tag(), QStringLiteral("5"));
     moveTo(1, 1);
     sheet().setFocus();
 
     // In a box the user types into, letters are only letters …
-    form1->text2()->setFocus();
-    form1->text2()->clear();
-    QTest::keyClicks(form1->text2(), QStringLiteral("Bob"));
-    EXPECT_EQ(form1->text2()->text(), QStringLiteral("Bob"));
+    form1->candidateNameBox()->setFocus();
+    form1->candidateNameBox()->clear();
+    QTest::keyClicks(form1->candidateNameBox(), QStringLiteral("Bob"));
+    EXPECT_EQ(form1->candidateNameBox()->text(), QStringLiteral("Bob"));
     EXPECT_EQ(cell(1, 1), QStringLiteral("2"));
-    QTest::keyClick(form1->text2(), 'e');
+    QTest::keyClick(form1->candidateNameBox(), 'e');
     EXPECT_TRUE(platform::testing::shownMessages().isEmpty());
-    QTest::keyClick(form1->text2(), 'q');
+    QTest::keyClick(form1->candidateNameBox(), 'q');
     EXPECT_TRUE(platform::testing::shownMessages().isEmpty());
-    form1->combo2()->setFocus();
-    QTest::keyClicks(form1->combo2(), QStringLiteral("dab"));
-    EXPECT_EQ(form1->DTK()->tag(), QStringLiteral("2"));
+    form1->vehicleClassBox()->setFocus();
+    QTest::keyClicks(form1->vehicleClassBox(), QStringLiteral("dab"));
+    EXPECT_EQ(form1->answerSheet()->tag(), QStringLiteral("2"));
     // … while Alt with the letter still presses the button.
-    form1->text2()->setFocus();
-    QTest::keyClick(form1->text2(), Qt::Key_D, Qt::AltModifier);
+    form1->candidateNameBox()->setFocus();
+    QTest::keyClick(form1->candidateNameBox(), Qt::Key_D, Qt::AltModifier);
     QTest::qWait(250); // an access key presses its button with a short animation
-    EXPECT_EQ(form1->DTK()->tag(), QStringLiteral("3"));
+    EXPECT_EQ(form1->answerSheet()->tag(), QStringLiteral("3"));
 
     // E hands in once a question was answered; Q asks the exit question.
     sheet().setFocus();
@@ -467,7 +467,7 @@ TEST_F(Form1Test, KeyboardTable)
     EXPECT_EQ(exits, 0);
     // V only while the records button is enabled (not in study mode).
     QTest::keyClick(&sheet(), 'v');
-    EXPECT_TRUE(form1->CKJL()->isHidden());
+    EXPECT_TRUE(form1->recordsTable()->isHidden());
 }
 
 TEST_F(Form1Test, ExitQuestionOnCloseAndCommand6)
@@ -509,7 +509,7 @@ TEST_F(Form1Test, HelpButtonsAndTheRangeWindow)
     moveTo(2, 3);
     emit form2->paperRebuildRequested();
     EXPECT_EQ(sheet().row(), 1);
-    EXPECT_EQ(form1->oktk()->textMatrix(2, core::QNumber), QStringLiteral("2"));
+    EXPECT_EQ(form1->paperTable()->textMatrix(2, core::QNumber), QStringLiteral("2"));
 }
 
 TEST_F(Form1Test, RandomPaperRedrawsOnDoubleClick)
@@ -519,8 +519,8 @@ TEST_F(Form1Test, RandomPaperRedrawsOnDoubleClick)
     platform::testing::setRandom([&u] { return u; });
     QRadioButton* random = option(QStringLiteral("Option1(1)"));
     random->click();
-    EXPECT_FALSE(form1->combo1()->isEnabled());
-    const QString first = form1->oktk()->textMatrix(1, core::QNumber);
+    EXPECT_FALSE(form1->setList()->isEnabled());
+    const QString first = form1->paperTable()->textMatrix(1, core::QNumber);
     // Two answers and some time on the paper; the new draw starts afresh.
     button(QStringLiteral("DA(0)"))->click();
     button(QStringLiteral("DA(1)"))->click();
@@ -531,7 +531,7 @@ TEST_F(Form1Test, RandomPaperRedrawsOnDoubleClick)
     ASSERT_EQ(form1->elapsedText(), QStringLiteral("0:1:5"));
     u = 0.99;
     QTest::mouseDClick(random, Qt::LeftButton);
-    EXPECT_NE(form1->oktk()->textMatrix(1, core::QNumber), first);
+    EXPECT_NE(form1->paperTable()->textMatrix(1, core::QNumber), first);
     EXPECT_EQ(form1->answeredCount(), QStringLiteral("0"));
     EXPECT_EQ(form1->starttime(), 0.0);
     EXPECT_EQ(form1->elapsedText(), QStringLiteral("0:0:0"));
@@ -572,7 +572,7 @@ TEST_F(Form1Test, TheQuestionWrapsBesideItsPictureAndABigPictureFitsTheDisplay)
     form1->show();
     selectFirst(20);
     QLabel* pic = child<QLabel>(QStringLiteral("Pic2"));
-    auto rightMargin = [this] { return form1->text3()->document()->rootFrame()->frameFormat().rightMargin(); };
+    auto rightMargin = [this] { return form1->questionDisplay()->document()->rootFrame()->frameFormat().rightMargin(); };
     moveTo(1, 9); // question 10 has a picture
     ASSERT_TRUE(pic->isVisible());
     EXPECT_GE(rightMargin(), pic->width());
@@ -587,8 +587,8 @@ TEST_F(Form1Test, TheQuestionWrapsBesideItsPictureAndABigPictureFitsTheDisplay)
         ASSERT_TRUE(tall.save(folder() + QStringLiteral("/picdata/p%1.png").arg(i)));
     moveTo(1, 9);
     ASSERT_TRUE(pic->isVisible());
-    EXPECT_LT(pic->height(), form1->text3()->height());
-    EXPECT_GE(pic->y(), form1->text3()->y());
+    EXPECT_LT(pic->height(), form1->questionDisplay()->height());
+    EXPECT_GE(pic->y(), form1->questionDisplay()->y());
 }
 
 // A drawing rendered at three times its size, and saying so, takes the place of its size and is
@@ -599,7 +599,7 @@ TEST_F(Form1Test, AFinePictureTakesThePlaceOfItsSizeAndAPlainOneStaysAsItIs)
     form1->show();
     selectFirst(20);
     QLabel* pic = child<QLabel>(QStringLiteral("Pic2"));
-    const QString path = folder() + QStringLiteral("/picdata/") + form1->oktk()->textMatrix(10, core::QPicture);
+    const QString path = folder() + QStringLiteral("/picdata/") + form1->paperTable()->textMatrix(10, core::QPicture);
     const qreal ratio = pic->devicePixelRatioF();
 
     QImage plain(120, 90, QImage::Format_RGB32);

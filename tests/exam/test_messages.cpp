@@ -37,7 +37,7 @@ protected:
     // A records file to export, holding the table's records.
     void writeRecordsFile()
     {
-        ASSERT_TRUE(exam::saveRecords(*form1->CKJL()->table()).ok);
+        ASSERT_TRUE(exam::saveRecords(*form1->recordsTable()->table()).ok);
     }
 };
 

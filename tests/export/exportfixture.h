@@ -35,7 +35,7 @@ struct FakeHost : wordexport::ExportHost {
     QString id = QStringLiteral("110101199001011234");
     QString score;
     QMap<int, QString> sheet; // cells that hold more than their number
-    QString flag = QStringLiteral("0");
+    bool running = false; // the paper export's flag
     std::vector<std::uint32_t> colors;
     QStringList captions;
     std::vector<int> shownQuestions;
@@ -53,8 +53,8 @@ struct FakeHost : wordexport::ExportHost {
     QString scoreText() override { return score; }
     QString sheetCellText(int number) override { return sheet.value(number, QString::number(number)); }
     void showSheetQuestion(int number) override { shownQuestions.push_back(number); }
-    QString exportFlag() override { return flag; }
-    void setExportFlag(const QString& f) override { flag = f; }
+    bool paperExportRunning() override { return running; }
+    void setPaperExportRunning(bool r) override { running = r; }
     void setExportButtonColor(std::uint32_t bgr) override { colors.push_back(bgr); }
     void setExportButtonCaption(const QString& caption) override { captions << caption; }
     void processEvents() override

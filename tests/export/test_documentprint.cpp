@@ -121,7 +121,7 @@ protected:
     void exportArrangementPaper(const QString& target)
     {
         platform::testing::pushSaveFileName(target);
-        QTest::mouseClick(form1->command5(), Qt::LeftButton);
+        QTest::mouseClick(form1->exportButton(), Qt::LeftButton);
         QApplication::processEvents();
     }
 
@@ -173,8 +173,8 @@ TEST_F(DocumentPrintTest, PdfPagesAreLaidOutAsTheDocumentSays)
     if (form1->paperMode() != 0)
         form1->paperModeClick(0);
     int pictures = 0;
-    for (int i = 1; i < form1->oktk()->rows(); ++i)
-        pictures += form1->oktk()->textMatrix(i, core::QPicture).isEmpty() ? 0 : 1;
+    for (int i = 1; i < form1->paperTable()->rows(); ++i)
+        pictures += form1->paperTable()->textMatrix(i, core::QPicture).isEmpty() ? 0 : 1;
     ASSERT_GE(pictures, 10) << "the arrangement paper of the shipped bank has pictures";
     const QString paper = outPath(QStringLiteral("试卷.doc"));
     const QString answers = outPath(QStringLiteral("试卷__答案.doc"));

@@ -44,7 +44,7 @@ protected:
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         Form1Test::TearDown();
     }
-    void typeKey(char key) { QTest::keyClick(form1->DTK(), key); }
+    void typeKey(char key) { QTest::keyClick(form1->answerSheet(), key); }
 
     static std::vector<wordexport::DocumentWindow*> documentWindows(const QString& path = {})
     {
@@ -61,7 +61,7 @@ protected:
         platform::testing::pushSaveFileName(target);
         platform::testing::pushAnswer(QMessageBox::Yes); // overwrite
         platform::testing::pushAnswer(answers);
-        QTest::mouseClick(form1->command5(), Qt::LeftButton);
+        QTest::mouseClick(form1->exportButton(), Qt::LeftButton);
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QApplication::processEvents();
     }
@@ -79,11 +79,11 @@ TEST_F(MainWindowExportTest, KeyOExportsThePaperWhileTheSheetFollows)
     typeKey('o');
 
     // The sheet was walked to the last question and the display shows it.
-    EXPECT_EQ(form1->DTK()->row(), 2);
-    EXPECT_EQ(form1->DTK()->col(), 1);
-    EXPECT_EQ(form1->DTK()->tag(), QStringLiteral("12"));
-    EXPECT_EQ(form1->command5Tag(), QStringLiteral("0"));
-    EXPECT_EQ(form1->command5()->property("backColor").toUInt(), 0x80FF80u);
+    EXPECT_EQ(form1->answerSheet()->row(), 2);
+    EXPECT_EQ(form1->answerSheet()->col(), 1);
+    EXPECT_EQ(form1->answerSheet()->tag(), QStringLiteral("12"));
+    EXPECT_FALSE(form1->paperExportRunning());
+    EXPECT_EQ(form1->exportButton()->property("backColor").toUInt(), 0x80FF80u);
     EXPECT_EQ(platform::testing::beepCount(), beeps + 1);
     ASSERT_EQ(platform::testing::shownMessages().size(), 1);
     EXPECT_EQ(platform::testing::shownMessages()[0].text, QStringLiteral("答案及答题卡导出吗？"));
@@ -97,7 +97,7 @@ TEST_F(MainWindowExportTest, KeyOExportsThePaperWhileTheSheetFollows)
     const QStringList texts = package.texts();
     EXPECT_TRUE(texts.contains(QStringLiteral("试卷编号：3878137500   车型：综合")));
     // Question 1 of the paper is the bank's question 1.
-    const QString first = QStringLiteral("1.") + form1->oktk()->textMatrix(1, core::QText);
+    const QString first = QStringLiteral("1.") + form1->paperTable()->textMatrix(1, core::QText);
     EXPECT_TRUE(std::any_of(texts.cbegin(), texts.cend(), [&](const QString& t) { return t.startsWith(first); }));
     EXPECT_FALSE(QFile::exists(folder() + QStringLiteral("/试卷__答案.doc")));
 }
@@ -121,7 +121,7 @@ TEST_F(MainWindowExportTest, KeysFAndOActOnlyWhileTheirButtonsAreEnabled)
         open(c.mode);
         form1->show();
         if (c.disableCommand5)
-            form1->command5()->setEnabled(false);
+            form1->exportButton()->setEnabled(false);
         typeKey('f');
         EXPECT_EQ(form2->isVisible(), c.rangeShown);
         form2->hide();
@@ -140,7 +140,7 @@ TEST_F(MainWindowExportTest, ExportingAgainToTheSameFileLeavesNoWindowOnWhatTheF
     const QString paper = folder() + QStringLiteral("/试卷.doc");
     const QString answers = folder() + QStringLiteral("/试卷__答案.doc");
     platform::testing::pushSaveFileName(paper);
-    QTest::mouseClick(form1->command5(), Qt::LeftButton); // no file yet: the answer question only
+    QTest::mouseClick(form1->exportButton(), Qt::LeftButton); // no file yet: the answer question only
     QApplication::processEvents();
     ASSERT_EQ(documentWindows(paper).size(), 1u);
     ASSERT_EQ(documentWindows(answers).size(), 1u);

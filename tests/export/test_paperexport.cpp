@@ -137,7 +137,7 @@ TEST_F(PaperExport, WritesHeaderNoteAndEveryQuestionBehindTheTemplate)
         EXPECT_EQ(t.rows[0][0][0].alignment, QStringLiteral("both"));
     }
     EXPECT_EQ(pkg.defaultTypes.value(QStringLiteral("png")), QStringLiteral("image/png"));
-    EXPECT_EQ(host.flag, QStringLiteral("0"));
+    EXPECT_FALSE(host.running);
     EXPECT_EQ(host.colors.back(), kIdleColor);
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0]->path(), out(QStringLiteral("卷.doc")));
@@ -170,7 +170,7 @@ TEST_F(PaperExport, ASecondPressStopsBeforeTheNextQuestion)
 {
     host.paper = paperOf(10);
     host.onProcessEvents = [this] {
-        if (host.shownQuestions.size() == 3 && host.flag == u"1")
+        if (host.shownQuestions.size() == 3 && host.running)
             exporter->press();
     };
     exportTo(out(QStringLiteral("cancelled.doc")));
@@ -180,7 +180,7 @@ TEST_F(PaperExport, ASecondPressStopsBeforeTheNextQuestion)
     EXPECT_TRUE(messageTexts().isEmpty()) << "no answer export offered";
     EXPECT_TRUE(shown.empty());
     EXPECT_EQ(platform::testing::beepCount(), 0);
-    EXPECT_EQ(host.flag, QStringLiteral("0"));
+    EXPECT_FALSE(host.running);
     EXPECT_EQ(host.colors.back(), kIdleColor);
     EXPECT_FALSE(exporter->running());
 }
@@ -216,7 +216,7 @@ TEST_F(PaperExport, TheFileChoiceCanEndTheExportBeforeItStarts)
         exportTo(c.chosen);
         EXPECT_EQ(fileBytes(existing) == "old", !c.exported);
         EXPECT_EQ(host.colors.empty(), !c.exported) << "the button keeps its colour";
-        EXPECT_EQ(host.flag, QStringLiteral("0"));
+        EXPECT_FALSE(host.running);
         if (c.overwrite != QMessageBox::NoButton) {
             EXPECT_EQ(platform::testing::shownMessages().value(0).text, kOverwriteQuestion);
         }
@@ -267,7 +267,7 @@ TEST_F(PaperExport, APressWhileTheAnswersAreWrittenDoesNothing)
     EXPECT_EQ(pressedAt, 1);
     EXPECT_EQ(platform::testing::saveDialogCount(), 1);
     EXPECT_EQ(host.captions.size(), 13) << "all twelve answers, then the paper caption again";
-    EXPECT_EQ(host.flag, QStringLiteral("0"));
+    EXPECT_FALSE(host.running);
     EXPECT_EQ(shown.size(), 2u);
 }
 
@@ -328,7 +328,7 @@ TEST_P(PaperExportFailure, EndsTheExportWithAMessageNamingTheFile)
     const QString text = platform::testing::shownMessages().last().text;
     EXPECT_TRUE(text.startsWith(stage)) << text.toStdString();
     EXPECT_TRUE(text.contains(file)) << text.toStdString();
-    EXPECT_EQ(host.flag, QStringLiteral("0"));
+    EXPECT_FALSE(host.running);
     EXPECT_EQ(host.colors.back(), kIdleColor);
     EXPECT_TRUE(host.captions.isEmpty() || host.captions.last() == kPaperCaption);
     EXPECT_TRUE(shown.empty()) << "the paper is not shown";

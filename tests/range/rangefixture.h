@@ -55,7 +55,7 @@ protected:
         bank = std::move(l.bank);
         form = std::move(l.window);
     }
-    bool writesets() const { return range::writesets(*bank, form.get()).ok; }
+    bool writesets() const { return form->storeSettings().ok; }
 
     QString settingsPath() const { return docdata(QStringLiteral("Tolvane考试范围设置.dat")); }
     void writeSettings(const QByteArray& bytes) const

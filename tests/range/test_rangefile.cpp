@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using rangetest::RangeTest;
 
 namespace {
@@ -205,4 +207,36 @@ TEST_F(RangeTest, UnreadableFileSelectsEverythingAndSaysSo)
     EXPECT_EQ(form->selectedCount(), 1102);
     ASSERT_EQ(platform::testing::shownMessages().size(), 1);
     EXPECT_TRUE(platform::testing::shownMessages()[0].text.contains(QStringLiteral("Tolvane考试范围设置.dat")));
+}
+
+// The file functions only report: the window decides what the user is told, so a read at start-up
+// and a save from a test or a helper show nothing themselves.
+TEST_F(RangeTest, FileFunctionsReturnTheWarningAndShowNothing)
+{
+    ASSERT_TRUE(QDir().mkpath(settingsPath()));
+    platform::testing::clearShownMessages();
+    struct Case {
+        const char* what;
+        std::function<QString()> run;
+    };
+    const Case cases[] = {
+        {"read", [&] {
+             const range::RangeRead read = range::readRangeSettings(*bank);
+             EXPECT_FALSE(read.ok);
+             EXPECT_EQ(bank->selectedCount(), 1102);
+             return read.warning;
+         }},
+        {"save", [&] {
+             const range::RangeSave saved = range::writesets(*bank);
+             EXPECT_FALSE(saved.ok);
+             EXPECT_FALSE(saved.denied);
+             EXPECT_FALSE(saved.error.isEmpty());
+             return saved.warning;
+         }},
+    };
+    for (const Case& c : cases) {
+        const QString warning = c.run();
+        EXPECT_TRUE(warning.contains(QStringLiteral("Tolvane考试范围设置.dat"))) << c.what;
+        EXPECT_TRUE(platform::testing::shownMessages().isEmpty()) << c.what;
+    }
 }

@@ -23,12 +23,12 @@ TEST_F(RangeInProgramTest, OkRebuildsTheMainWindowsPaperFromTheNewRange)
     core::QuestionBank bank;
     range::RangeWindow form2(bank);
     exam::MainWindow form1(bank);
-    ASSERT_TRUE(core::loadQuestionBank(bank, form1.oktk()).ok);
+    ASSERT_TRUE(core::loadQuestionBank(bank, form1.paperTable()).ok);
     range::readsets(bank, &form1);
     form1.load();
     QObject::connect(&form2, &range::RangeWindow::paperRebuildRequested, &form1, &exam::MainWindow::rebuildPaper);
     EXPECT_EQ(form2.selectedCount(), 1102);
-    EXPECT_EQ(form1.oktk()->rows(), 101);
+    EXPECT_EQ(form1.paperTable()->rows(), 101);
     EXPECT_NE(form2.tatil()->textMatrix(2, core::CCount), QString()); // countcats ran
 
     form2.show();
@@ -41,9 +41,9 @@ TEST_F(RangeInProgramTest, OkRebuildsTheMainWindowsPaperFromTheNewRange)
     QTest::mouseClick(form2.findChild<QPushButton*>(QStringLiteral("Command1")), Qt::LeftButton);
 
     EXPECT_FALSE(form2.isVisible());
-    ASSERT_EQ(form1.oktk()->rows(), 4);
-    EXPECT_EQ(form1.oktk()->textMatrix(1, core::QNumber), QStringLiteral("4"));
-    EXPECT_EQ(form1.oktk()->textMatrix(3, core::QNumber), QStringLiteral("300"));
+    ASSERT_EQ(form1.paperTable()->rows(), 4);
+    EXPECT_EQ(form1.paperTable()->textMatrix(1, core::QNumber), QStringLiteral("4"));
+    EXPECT_EQ(form1.paperTable()->textMatrix(3, core::QNumber), QStringLiteral("300"));
     QFile file(docdata(QStringLiteral("Tolvane考试范围设置.dat")));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll().count("\xA1\xCC"), 3);
@@ -54,7 +54,7 @@ TEST_F(RangeInProgramTest, TheStartUpFillsTheHiddenRangeWindowAndTheSheet)
     core::QuestionBank bank;
     range::RangeWindow form2(bank);
     exam::MainWindow form1(bank);
-    ASSERT_TRUE(core::loadQuestionBank(bank, form1.oktk()).ok);
+    ASSERT_TRUE(core::loadQuestionBank(bank, form1.paperTable()).ok);
     range::readsets(bank, &form1);
     form1.load();
     EXPECT_TRUE(platform::testing::shownMessages().isEmpty());
@@ -64,9 +64,9 @@ TEST_F(RangeInProgramTest, TheStartUpFillsTheHiddenRangeWindowAndTheSheet)
         EXPECT_EQ(form2.tatil()->colWidth(c), 0) << c;
     EXPECT_EQ(form2.dctk()->colWidth(core::QBackup), 0);
     EXPECT_NE(form2.tatil()->textMatrix(2, core::CCount), QString()); // countcats ran
-    EXPECT_EQ(form1.DTK()->rows(), 11);
-    EXPECT_EQ(form1.DTK()->rowHeight(0), 0);
-    EXPECT_EQ(form1.DTK()->row(), 1);
-    EXPECT_EQ(form1.DTK()->col(), 0);
-    EXPECT_EQ(form1.DTK()->textMatrix(2, 3), QStringLiteral("14"));
+    EXPECT_EQ(form1.answerSheet()->rows(), 11);
+    EXPECT_EQ(form1.answerSheet()->rowHeight(0), 0);
+    EXPECT_EQ(form1.answerSheet()->row(), 1);
+    EXPECT_EQ(form1.answerSheet()->col(), 0);
+    EXPECT_EQ(form1.answerSheet()->textMatrix(2, 3), QStringLiteral("14"));
 }

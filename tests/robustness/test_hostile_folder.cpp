@@ -558,17 +558,17 @@ protected:
     exam::MainWindow& signIn(startup::SignInWindow& f)
     {
         exam::MainWindow& w = m_run.signIn(f);
-        w.timer1()->stop();
+        w.clockTimer()->stop();
         return w;
     }
     exam::MainWindow& signInAs(core::OperatingMode mode)
     {
         startup::SignInWindow& f = start();
         if (mode == core::OperatingMode::Administration) {
-            f.option3()->setChecked(true);
-            f.text3()->setText(QStringLiteral("boss"));
+            f.administrationOption()->setChecked(true);
+            f.adminCodeBox()->setText(QStringLiteral("boss"));
         } else if (mode == core::OperatingMode::Exam) {
-            f.option2()->setChecked(true);
+            f.examOption()->setChecked(true);
         }
         return signIn(f);
     }
@@ -577,14 +577,14 @@ protected:
     // Keys typed while the answer sheet has the focus.
     void keys(const QString& typed)
     {
-        form1().DTK()->setFocus();
+        form1().answerSheet()->setFocus();
         for (QChar c : typed)
-            QTest::keyClick(form1().DTK(), c.toLatin1());
+            QTest::keyClick(form1().answerSheet(), c.toLatin1());
     }
     // Question 1 answered, then handed in.
     void answerAndHandIn()
     {
-        keys(form1().oktk()->textMatrix(1, core::QAnswer).toLower());
+        keys(form1().paperTable()->textMatrix(1, core::QAnswer).toLower());
         platform::testing::advanceFakeClock(65);
         form1().tick();
         platform::testing::pushAnswer(QMessageBox::Yes);
@@ -625,7 +625,7 @@ void HostileFolderTest::saveEverythingAndExpectRefusals()
     exam::MainWindow& w = signInAs(core::OperatingMode::Administration);
     expectToldOf(QStringLiteral("管理员代码未能保存"), adminCodePath());
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Tolvane考试系统 管理模式"));
-    ASSERT_EQ(w.CKJL()->rows(), 3) << "the two records were read";
+    ASSERT_EQ(w.recordsTable()->rows(), 3) << "the two records were read";
 
     const QString csv = path(QStringLiteral("考试记录导出.csv"));
     const QString doc = path(QStringLiteral("试卷导出一.doc"));
@@ -651,7 +651,7 @@ void HostileFolderTest::saveEverythingAndExpectRefusals()
         {"records view closed after a deletion",
          [&] {
              keys(QStringLiteral("v"));
-             w.CKJL()->setRow(1);
+             w.recordsTable()->setRow(1);
              w.recordsPopup()->findChild<QAction*>(QStringLiteral("mnu_delcur"))->trigger();
              keys(QStringLiteral("v"));
          },
@@ -677,10 +677,10 @@ void HostileFolderTest::saveEverythingAndExpectRefusals()
     }
     // The range holds for this run, and the table stays as the user left it.
     EXPECT_EQ(form2().selectedCount(), 3);
-    EXPECT_EQ(w.oktk()->rows(), 4);
-    EXPECT_EQ(w.CKJL()->rows(), 2);
+    EXPECT_EQ(w.paperTable()->rows(), 4);
+    EXPECT_EQ(w.recordsTable()->rows(), 2);
     EXPECT_FALSE(w.exportRunning());
-    EXPECT_EQ(w.command5Tag(), QStringLiteral("0"));
+    EXPECT_FALSE(w.paperExportRunning());
 
     // A candidate's hand-in in exam mode: the record is kept in the table though not on disk. (Exam
     // mode holds no other records.)
@@ -689,8 +689,8 @@ void HostileFolderTest::saveEverythingAndExpectRefusals()
     platform::testing::clearShownMessages();
     answerAndHandIn();
     expectToldOf(QStringLiteral("考试记录无法保存到文件"), recordsPath());
-    EXPECT_EQ(e.CKJL()->rows(), 2);
-    EXPECT_EQ(e.CKJL()->textMatrix(1, 9), QStringLiteral("0:1:5"));
+    EXPECT_EQ(e.recordsTable()->rows(), 2);
+    EXPECT_EQ(e.recordsTable()->textMatrix(1, 9), QStringLiteral("0:1:5"));
 
     // Not a byte changed, nothing left behind (no temporary file, no half export).
     const QMap<QString, QByteArray> after = snapshot(folder());
@@ -786,7 +786,7 @@ TEST_F(HostileFolderTest, RecordsLockedByAnotherProcessAreReadAndWritten)
     platform::testing::clearShownMessages();
     answerAndHandIn();
     ASSERT_EQ(shownMessages().size(), 1) << shownMessages().last().text.toStdString();
-    EXPECT_EQ(w.CKJL()->rows(), 2);
+    EXPECT_EQ(w.recordsTable()->rows(), 2);
     const QByteArray now = fileBytes(recordsPath());
     EXPECT_TRUE(now.startsWith(old)) << "the old records stay as they were";
     EXPECT_EQ(now.count("\r\n"), 4);
@@ -857,9 +857,9 @@ TEST_F(HostilePictures, QuestionsShowWithoutThemAsTheSheetIsWalked)
     int shown = 0;
     int withoutPicture = 0;
     for (int q = 1; q <= 40; ++q) {
-        const int current = (w.DTK()->row() - 1) * 10 + w.DTK()->col() + 1;
+        const int current = (w.answerSheet()->row() - 1) * 10 + w.answerSheet()->col() + 1;
         ASSERT_EQ(current, q);
-        const QString name = w.oktk()->textMatrix(q, core::QPicture);
+        const QString name = w.paperTable()->textMatrix(q, core::QPicture);
         if (name == QStringLiteral("p1.png")) {
             EXPECT_TRUE(pic->isVisible()) << "question " << q << ": a plain picture is shown";
             ++shown;
@@ -867,7 +867,7 @@ TEST_F(HostilePictures, QuestionsShowWithoutThemAsTheSheetIsWalked)
             EXPECT_FALSE(pic->isVisible()) << "question " << q << " (" << name.toStdString() << ")";
             ++withoutPicture;
         }
-        EXPECT_TRUE(w.text3Text().contains(QStringLiteral("第%1题").arg(q))) << "question " << q << " is on display";
+        EXPECT_TRUE(w.displayText().contains(QStringLiteral("第%1题").arg(q))) << "question " << q << " is on display";
         keys(QStringLiteral("d"));
     }
     EXPECT_EQ(shown, 1);
@@ -889,7 +889,7 @@ TEST_F(HostilePictures, WordExportStopsAtThemAndNamesThePicture)
         EXPECT_TRUE(shownMessages().last().text.contains(QStringLiteral("无法读取图片文件")))
             << shownMessages().last().text.toStdString();
         EXPECT_FALSE(w.exportRunning());
-        EXPECT_EQ(w.command5Tag(), QStringLiteral("0"));
+        EXPECT_FALSE(w.paperExportRunning());
     }
 }
 

@@ -121,8 +121,8 @@ void key(exam::MainWindow& w, char c)
             std::exit(3);
         }
     }
-    w.DTK()->setFocus();
-    QTest::keyClick(w.DTK(), c);
+    w.answerSheet()->setFocus();
+    QTest::keyClick(w.answerSheet(), c);
 }
 
 } // namespace
@@ -177,13 +177,13 @@ int main(int argc, char* argv[])
     testsupport::ProgramRun run;
     startup::SignInWindow& f0 = run.start();
     if (kind == QLatin1String("handin")) {
-        f0.text1()->setText(QStringLiteral("320102198512120000"));
-        f0.text2()->setText(QStringLiteral("000789"));
+        f0.idCodeBox()->setText(QStringLiteral("320102198512120000"));
+        f0.accessCodeBox()->setText(QStringLiteral("000789"));
     } else if (kind == QLatin1String("export")) {
-        f0.option1()->setChecked(true);
+        f0.studyOption()->setChecked(true);
     } else {
-        f0.option3()->setChecked(true);
-        f0.text3()->setText(kind == QLatin1String("admincode") ? QStringLiteral("k1") : QStringLiteral("boss"));
+        f0.administrationOption()->setChecked(true);
+        f0.adminCodeBox()->setText(kind == QLatin1String("admincode") ? QStringLiteral("k1") : QStringLiteral("boss"));
     }
     if (kind == QLatin1String("admincode"))
         ready(); // the code is saved at the sign-in
@@ -211,7 +211,7 @@ int main(int argc, char* argv[])
             click(&r, "Command1");
         } else if (kind == QLatin1String("records")) {
             key(*w, 'v');
-            w->CKJL()->setRow(1);
+            w->recordsTable()->setRow(1);
             w->recordsPopup()->findChild<QAction*>(QStringLiteral("mnu_delcur"))->trigger();
             key(*w, 'v');
         } else if (kind == QLatin1String("handin")) {

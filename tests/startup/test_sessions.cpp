@@ -63,9 +63,9 @@ protected:
     // Keys typed while the answer sheet has the focus, as a user at the keyboard.
     void keys(const QString& typed)
     {
-        form1().DTK()->setFocus();
+        form1().answerSheet()->setFocus();
         for (QChar c : typed)
-            QTest::keyClick(form1().DTK(), c.toLatin1());
+            QTest::keyClick(form1().answerSheet(), c.toLatin1());
     }
     QString recordsPath() const { return docdata(QStringLiteral("Tolvane考试记录.dat")); }
 
@@ -76,32 +76,32 @@ TEST_F(SessionTest, StudentDrillsAndHandsInWithoutWritingRecords)
 {
     exam::MainWindow& w = signIn(start());
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Tolvane考试系统 学习模式"));
-    core::TextGrid* dtk = w.DTK();
-    const QString answer1 = w.oktk()->textMatrix(1, core::QAnswer);
+    core::TextGrid* dtk = w.answerSheet();
+    const QString answer1 = w.paperTable()->textMatrix(1, core::QAnswer);
     const QString wrong1 = answer1 == QStringLiteral("A") ? QStringLiteral("b") : QStringLiteral("a");
 
     // A wrong letter, then back: the question returns with its explanation in red.
     keys(wrong1);
     EXPECT_EQ(dtk->textMatrix(1, 0), answer1 + u'/' + wrong1.toUpper());
     keys(QStringLiteral("u"));
-    EXPECT_TRUE(w.text3Text().contains(QStringLiteral("●说明：")));
-    EXPECT_EQ(w.text3()->property("foreColor").toUInt(), 0x0000FFu);
+    EXPECT_TRUE(w.displayText().contains(QStringLiteral("●说明：")));
+    EXPECT_EQ(w.questionDisplay()->property("foreColor").toUInt(), 0x0000FFu);
     // Answered right the second time: no mark, no explanation, the count stays 1.
     keys(answer1.toLower());
     EXPECT_EQ(dtk->textMatrix(1, 0), answer1);
     EXPECT_EQ(w.answeredCount(), QStringLiteral("1"));
     keys(QStringLiteral("u"));
-    EXPECT_FALSE(w.text3Text().contains(QStringLiteral("●说明：")));
+    EXPECT_FALSE(w.displayText().contains(QStringLiteral("●说明：")));
 
     // V does nothing in study mode; E hands in after the question.
     keys(QStringLiteral("v"));
-    EXPECT_TRUE(w.CKJL()->isHidden());
+    EXPECT_TRUE(w.recordsTable()->isHidden());
     platform::testing::advanceFakeClock(10);
     platform::testing::pushAnswer(QMessageBox::Yes);
     keys(QStringLiteral("e"));
-    EXPECT_TRUE(w.text3Text().startsWith(QStringLiteral("\r\n　总计题数：100\r\n\r\n　完成题数：1\r\n\r\n　正确题数：1")));
+    EXPECT_TRUE(w.displayText().startsWith(QStringLiteral("\r\n　总计题数：100\r\n\r\n　完成题数：1\r\n\r\n　正确题数：1")));
     EXPECT_EQ(w.scoreText(), QStringLiteral("1/100=1%"));
-    EXPECT_EQ(w.CKJL()->textMatrix(1, 5), QStringLiteral("1%"));
+    EXPECT_EQ(w.recordsTable()->textMatrix(1, 5), QStringLiteral("1%"));
     EXPECT_FALSE(QFile::exists(recordsPath()));
     // Study mode may go on answering after a hand-in.
     EXPECT_TRUE(button("DA(0)")->isEnabled());
@@ -110,8 +110,8 @@ TEST_F(SessionTest, StudentDrillsAndHandsInWithoutWritingRecords)
 TEST_F(SessionTest, TeachersRangeIsUsedAtOnceAndAgainAtTheNextStart)
 {
     startup::SignInWindow& f0 = start();
-    f0.option3()->setChecked(true);
-    f0.text3()->setText(QStringLiteral("t1"));
+    f0.administrationOption()->setChecked(true);
+    f0.adminCodeBox()->setText(QStringLiteral("t1"));
     exam::MainWindow& w = signIn(f0);
     ASSERT_EQ(w.windowTitle(), QStringLiteral("Tolvane考试系统 管理模式"));
 
@@ -143,9 +143,9 @@ TEST_F(SessionTest, TeachersRangeIsUsedAtOnceAndAgainAtTheNextStart)
     QTest::mouseClick(r.findChild<QPushButton*>(QStringLiteral("Command1")), Qt::LeftButton);
     EXPECT_FALSE(r.isVisible());
     EXPECT_EQ(button("Command1")->property("backColor").toUInt(), 0xC0FFC0u);
-    ASSERT_EQ(w.oktk()->rows(), 8);
-    EXPECT_EQ(w.oktk()->textMatrix(7, core::QNumber), QStringLiteral("55"));
-    EXPECT_EQ(w.DTK()->textMatrix(1, 7), QString());
+    ASSERT_EQ(w.paperTable()->rows(), 8);
+    EXPECT_EQ(w.paperTable()->textMatrix(7, core::QNumber), QStringLiteral("55"));
+    EXPECT_EQ(w.answerSheet()->textMatrix(1, 7), QString());
 
     // Reopened and cancelled: the marks are those of the last OK, the paper stays.
     keys(QStringLiteral("f"));
@@ -155,22 +155,22 @@ TEST_F(SessionTest, TeachersRangeIsUsedAtOnceAndAgainAtTheNextStart)
     EXPECT_FALSE(r.isVisible());
     EXPECT_EQ(r.selectedCount(), 7);
     EXPECT_EQ(dctk->textMatrix(4, core::QSelect), QString());
-    EXPECT_EQ(w.oktk()->rows(), 8);
+    EXPECT_EQ(w.paperTable()->rows(), 8);
 
     // The difficult paper of this range: question 8 alone.
     w.findChild<QRadioButton*>(QStringLiteral("Option1(3)"))->setChecked(true);
-    ASSERT_EQ(w.oktk()->rows(), 2);
-    EXPECT_EQ(w.oktk()->textMatrix(1, core::QNumber), QStringLiteral("8"));
+    ASSERT_EQ(w.paperTable()->rows(), 2);
+    EXPECT_EQ(w.paperTable()->textMatrix(1, core::QNumber), QStringLiteral("8"));
 
     // The next start restores the range and builds its first paper from it.
     startup::SignInWindow& again = start();
-    again.option3()->setChecked(true);
-    again.text3()->setText(QStringLiteral("t1"));
+    again.administrationOption()->setChecked(true);
+    again.adminCodeBox()->setText(QStringLiteral("t1"));
     exam::MainWindow& w2 = signIn(again);
     EXPECT_TRUE(shownMessages().last().text != QStringLiteral("您的管理员代码输入错误！"));
     EXPECT_EQ(form2().selectedCount(), 7);
-    ASSERT_EQ(w2.oktk()->rows(), 8);
-    EXPECT_EQ(w2.oktk()->textMatrix(1, core::QNumber), QStringLiteral("3"));
+    ASSERT_EQ(w2.paperTable()->rows(), 8);
+    EXPECT_EQ(w2.paperTable()->textMatrix(1, core::QNumber), QStringLiteral("3"));
     EXPECT_EQ(form2().dctk()->textMatrix(8, core::QDifficult), QStringLiteral("难"));
 }
 
@@ -179,23 +179,23 @@ TEST_F(SessionTest, ExaminersRosterExamIsRecordedAndTheAdministratorManagesTheRe
     QFile::copy(QStringLiteral(TOLVANE_STARTUP_DATA "/roster.xls"), docdata(QStringLiteral("Tolvane备考档案.XLS")));
     startup::SignInWindow& f0 = start();
     ASSERT_TRUE(f0.rosterRequired());
-    f0.text1()->setText(QStringLiteral("320102198512120000"));
-    f0.text2()->setText(QStringLiteral("000789"));
+    f0.idCodeBox()->setText(QStringLiteral("320102198512120000"));
+    f0.accessCodeBox()->setText(QStringLiteral("000789"));
     exam::MainWindow& w = signIn(f0);
     EXPECT_EQ(w.windowTitle(), QStringLiteral("Tolvane考试系统 考试模式"));
-    EXPECT_EQ(w.text2()->text(), QStringLiteral("李四"));
-    EXPECT_EQ(w.combo2()->currentText(), QStringLiteral("A2车型"));
-    EXPECT_FALSE(w.text2()->isEnabled());
+    EXPECT_EQ(w.candidateNameBox()->text(), QStringLiteral("李四"));
+    EXPECT_EQ(w.vehicleClassBox()->currentText(), QStringLiteral("A2车型"));
+    EXPECT_FALSE(w.candidateNameBox()->isEnabled());
     EXPECT_FALSE(button("Command1")->isEnabled());
-    EXPECT_FALSE(w.combo1()->isEnabled());
+    EXPECT_FALSE(w.setList()->isEnabled());
     EXPECT_EQ(w.answerMode(), 2);
 
     // Typing into the disabled boxes is impossible; letters on the sheet answer.
-    const QString a1 = w.oktk()->textMatrix(1, core::QAnswer);
+    const QString a1 = w.paperTable()->textMatrix(1, core::QAnswer);
     keys(a1.toLower() + QStringLiteral("a"));
     // No explanation while the exam runs, even for a wrong answer moved back to.
     keys(QStringLiteral("uu"));
-    EXPECT_FALSE(w.text3Text().contains(QStringLiteral("●说明：")));
+    EXPECT_FALSE(w.displayText().contains(QStringLiteral("●说明：")));
     platform::testing::advanceFakeClock(65);
     w.tick();
     platform::testing::pushAnswer(QMessageBox::Yes);
@@ -212,13 +212,13 @@ TEST_F(SessionTest, ExaminersRosterExamIsRecordedAndTheAdministratorManagesTheRe
     // Without the roster the administrator comes in, finds the record, exports and deletes it.
     QFile::remove(docdata(QStringLiteral("Tolvane备考档案.XLS")));
     startup::SignInWindow& admin = start();
-    admin.option3()->setChecked(true);
-    admin.text3()->setText(QStringLiteral("boss"));
+    admin.administrationOption()->setChecked(true);
+    admin.adminCodeBox()->setText(QStringLiteral("boss"));
     exam::MainWindow& a = signIn(admin);
-    ASSERT_EQ(a.CKJL()->rows(), 2);
-    EXPECT_EQ(a.CKJL()->textMatrix(1, 3), QStringLiteral("李四"));
+    ASSERT_EQ(a.recordsTable()->rows(), 2);
+    EXPECT_EQ(a.recordsTable()->textMatrix(1, 3), QStringLiteral("李四"));
     keys(QStringLiteral("v"));
-    ASSERT_TRUE(a.CKJL()->isVisible());
+    ASSERT_TRUE(a.recordsTable()->isVisible());
     EXPECT_EQ(a.findChild<QLabel*>(QStringLiteral("Label4"))->text(), QStringLiteral("记录显示"));
 
     const QString target = QDir(folder()).filePath(QStringLiteral("out.csv"));
@@ -226,7 +226,7 @@ TEST_F(SessionTest, ExaminersRosterExamIsRecordedAndTheAdministratorManagesTheRe
     a.exportRecords();
     EXPECT_EQ(fileBytes(target), saved);
     // The record is picked with the left button; the right one opens the menu over it.
-    core::TextGrid* ckjl = a.CKJL();
+    core::TextGrid* ckjl = a.recordsTable();
     const QRect cell = ckjl->visualRect(ckjl->model()->index(0, 3)); // model rows start below the header;
     QTest::mouseClick(ckjl->viewport(), Qt::LeftButton, {}, cell.center());
     ASSERT_EQ(ckjl->row(), 1);
@@ -239,7 +239,7 @@ TEST_F(SessionTest, ExaminersRosterExamIsRecordedAndTheAdministratorManagesTheRe
     delcur->trigger();
     EXPECT_EQ(ckjl->rows(), 1);
     keys(QStringLiteral("v"));
-    EXPECT_TRUE(a.CKJL()->isHidden());
+    EXPECT_TRUE(a.recordsTable()->isHidden());
     EXPECT_EQ(fileBytes(recordsPath()).count("\r\n"), 1);
 }
 

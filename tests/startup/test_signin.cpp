@@ -7,11 +7,13 @@
 #include "ui/dialogs.h"
 #include "ui/textgrid.h"
 #include "core/gridtable.h"
+#include "core/helperprocess.h"
 #include "startup/roster.h"
 #include "core/units.h"
 #include "exam/mainwindow.h"
 #include "range/rangewindow.h"
 #include "startup/admincode.h"
+#include "startup/signinsteps.h"
 #include "startup/signinwindow.h"
 #include "startup/splashwindow.h"
 #include "startup/startup.h"
@@ -28,11 +30,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 #include <sys/resource.h>
 
@@ -110,19 +114,19 @@ TEST_F(SignInTest, OptionsSwitchTheCodeBoxes)
         bool text3;
     };
     // Chosen by hand, in an order that visits each switch from each other state.
-    for (const Case& c : {Case{f.option3(), false, true}, Case{f.option2(), true, false}, Case{f.option1(), false, false},
-                          Case{f.option2(), true, false}, Case{f.option3(), false, true}, Case{f.option1(), false, false}}) {
+    for (const Case& c : {Case{f.administrationOption(), false, true}, Case{f.examOption(), true, false}, Case{f.studyOption(), false, false},
+                          Case{f.examOption(), true, false}, Case{f.administrationOption(), false, true}, Case{f.studyOption(), false, false}}) {
         QTest::mouseClick(c.option, Qt::LeftButton, {}, QPoint(8, c.option->height() / 2));
         ASSERT_TRUE(c.option->isChecked()) << c.option->objectName().toStdString();
-        EXPECT_EQ(f.text2()->isEnabled(), c.text2);
-        EXPECT_EQ(f.text3()->isEnabled(), c.text3);
-        EXPECT_EQ(f.text2()->palette().color(QPalette::Base), c.text2 ? green : red);
-        EXPECT_EQ(f.text3()->palette().color(QPalette::Base), c.text3 ? green : red);
-        EXPECT_TRUE(f.text1()->isEnabled());
-        EXPECT_EQ(f.text1()->palette().color(QPalette::Base), green);
+        EXPECT_EQ(f.accessCodeBox()->isEnabled(), c.text2);
+        EXPECT_EQ(f.adminCodeBox()->isEnabled(), c.text3);
+        EXPECT_EQ(f.accessCodeBox()->palette().color(QPalette::Base), c.text2 ? green : red);
+        EXPECT_EQ(f.adminCodeBox()->palette().color(QPalette::Base), c.text3 ? green : red);
+        EXPECT_TRUE(f.idCodeBox()->isEnabled());
+        EXPECT_EQ(f.idCodeBox()->palette().color(QPalette::Base), green);
     }
     // A disabled box keeps its text.
-    EXPECT_EQ(f.text2()->text(), SignInWindow::kAccessPlaceholder);
+    EXPECT_EQ(f.accessCodeBox()->text(), SignInWindow::kAccessPlaceholder);
     EXPECT_EQ(f.operatingMode(), core::OperatingMode::Study);
     EXPECT_FALSE(f.rosterRequired());
 }
@@ -134,24 +138,24 @@ TEST_F(SignInTest, PlaceholdersLeaveOnFocusAndComeBackOnlyIntoEmptyBoxes)
         QFocusEvent event(type, Qt::TabFocusReason);
         QCoreApplication::sendEvent(box, &event);
     };
-    focus(f.text1(), QEvent::FocusIn);
-    EXPECT_EQ(f.text1()->text(), QString());
-    focus(f.text1(), QEvent::FocusOut);
-    EXPECT_EQ(f.text1()->text(), SignInWindow::kIdPlaceholder);
+    focus(f.idCodeBox(), QEvent::FocusIn);
+    EXPECT_EQ(f.idCodeBox()->text(), QString());
+    focus(f.idCodeBox(), QEvent::FocusOut);
+    EXPECT_EQ(f.idCodeBox()->text(), SignInWindow::kIdPlaceholder);
 
     // Only the exact placeholder is emptied; typed text survives both ways.
-    type(f.text1(), SignInWindow::kIdPlaceholder + u' ');
-    focus(f.text1(), QEvent::FocusIn);
-    EXPECT_EQ(f.text1()->text(), SignInWindow::kIdPlaceholder + u' ');
-    type(f.text1(), QStringLiteral(" "));
-    focus(f.text1(), QEvent::FocusOut);
-    EXPECT_EQ(f.text1()->text(), QStringLiteral(" "));
+    type(f.idCodeBox(), SignInWindow::kIdPlaceholder + u' ');
+    focus(f.idCodeBox(), QEvent::FocusIn);
+    EXPECT_EQ(f.idCodeBox()->text(), SignInWindow::kIdPlaceholder + u' ');
+    type(f.idCodeBox(), QStringLiteral(" "));
+    focus(f.idCodeBox(), QEvent::FocusOut);
+    EXPECT_EQ(f.idCodeBox()->text(), QStringLiteral(" "));
 
-    f.option3()->setChecked(true);
-    focus(f.text3(), QEvent::FocusIn);
-    EXPECT_EQ(f.text3()->text(), QString());
-    focus(f.text3(), QEvent::FocusOut);
-    EXPECT_EQ(f.text3()->text(), startup::kAdminPlaceholder);
+    f.administrationOption()->setChecked(true);
+    focus(f.adminCodeBox(), QEvent::FocusIn);
+    EXPECT_EQ(f.adminCodeBox()->text(), QString());
+    focus(f.adminCodeBox(), QEvent::FocusOut);
+    EXPECT_EQ(f.adminCodeBox()->text(), startup::kAdminPlaceholder);
 }
 
 TEST_F(SignInTest, StudySignInOpensTheMainWindowInOrder)
@@ -162,7 +166,7 @@ TEST_F(SignInTest, StudySignInOpensTheMainWindowInOrder)
     QTest::keyClick(splash, Qt::Key_Space);
     SignInWindow& f = form0();
     EXPECT_TRUE(f.isVisible());
-    type(f.text1(), QStringLiteral("  3201 "));
+    type(f.idCodeBox(), QStringLiteral("  3201 "));
     clickOk();
     ASSERT_TRUE(form1());
     EXPECT_TRUE(form1()->isVisible());
@@ -173,8 +177,8 @@ TEST_F(SignInTest, StudySignInOpensTheMainWindowInOrder)
     EXPECT_FALSE(m_startup->form2().isVisible());
     EXPECT_EQ(form1()->operatingMode(), core::OperatingMode::Study);
     // No roster row matched: the sample name stays; the ID is copied as typed.
-    EXPECT_EQ(form1()->text2()->text(), QStringLiteral("Ruvelo"));
-    EXPECT_EQ(form1()->text4()->text(), QStringLiteral("  3201 "));
+    EXPECT_EQ(form1()->candidateNameBox()->text(), QStringLiteral("Ruvelo"));
+    EXPECT_EQ(form1()->candidateIdBox()->text(), QStringLiteral("  3201 "));
     EXPECT_TRUE(messageTexts().isEmpty());
     EXPECT_TRUE(stops.empty());
 }
@@ -185,9 +189,9 @@ TEST_F(SignInTest, ReturnSignsInFromEveryBoxAndTheBoxesHaveNames)
 {
     {
         SignInWindow& f = form0();
-        EXPECT_EQ(f.text1()->accessibleName(), QStringLiteral("身份识别码"));
-        EXPECT_EQ(f.text2()->accessibleName(), QStringLiteral("考试激活码"));
-        EXPECT_EQ(f.text3()->accessibleName(), QStringLiteral("管理员代码"));
+        EXPECT_EQ(f.idCodeBox()->accessibleName(), QStringLiteral("身份识别码"));
+        EXPECT_EQ(f.accessCodeBox()->accessibleName(), QStringLiteral("考试激活码"));
+        EXPECT_EQ(f.adminCodeBox()->accessibleName(), QStringLiteral("管理员代码"));
     }
     struct Case {
         const char* where;
@@ -195,9 +199,9 @@ TEST_F(SignInTest, ReturnSignsInFromEveryBoxAndTheBoxesHaveNames)
         Qt::Key key;
     };
     const Case cases[] = {
-        {"Text1", [](SignInWindow& f) { return static_cast<QWidget*>(f.text1()); }, Qt::Key_Return},
-        {"Text2", [](SignInWindow& f) { f.option2()->setChecked(true); return static_cast<QWidget*>(f.text2()); }, Qt::Key_Enter},
-        {"Option1", [](SignInWindow& f) { return static_cast<QWidget*>(f.option1()); }, Qt::Key_Return},
+        {"Text1", [](SignInWindow& f) { return static_cast<QWidget*>(f.idCodeBox()); }, Qt::Key_Return},
+        {"Text2", [](SignInWindow& f) { f.examOption()->setChecked(true); return static_cast<QWidget*>(f.accessCodeBox()); }, Qt::Key_Enter},
+        {"Option1", [](SignInWindow& f) { return static_cast<QWidget*>(f.studyOption()); }, Qt::Key_Return},
         {"OKButton", [](SignInWindow& f) { return static_cast<QWidget*>(f.okButton()); }, Qt::Key_Return},
     };
     for (const Case& c : cases) {
@@ -218,10 +222,10 @@ TEST_F(SignInTest, ReturnSignsInFromEveryBoxAndTheBoxesHaveNames)
     m_startup->setStopHandler([this](int code) { stops.push_back(code); });
     writeBytes(codePath(), AdminCode::hash(QStringLiteral("secret1")) + "\r\n");
     SignInWindow& admin = form0();
-    admin.option3()->setChecked(true);
-    type(admin.text3(), QStringLiteral("wrong"));
-    admin.text3()->setFocus();
-    QTest::keyClick(admin.text3(), Qt::Key_Return);
+    admin.administrationOption()->setChecked(true);
+    type(admin.adminCodeBox(), QStringLiteral("wrong"));
+    admin.adminCodeBox()->setFocus();
+    QTest::keyClick(admin.adminCodeBox(), Qt::Key_Return);
     EXPECT_EQ(messageTexts(), QStringList{kWrongCode});
     EXPECT_FALSE(form1());
     // Return on 取 消 cancels.
@@ -249,26 +253,26 @@ TEST_F(SignInTest, AClickOnTheSplashBringsTheSignInWindowBackOnTop)
 TEST_F(SignInTest, WithoutRosterTheBlankRowMatchesEmptyCodes)
 {
     SignInWindow& f = form0();
-    f.option2()->setChecked(true);
-    type(f.text1(), QStringLiteral("   "));
-    type(f.text2(), QString());
+    f.examOption()->setChecked(true);
+    type(f.idCodeBox(), QStringLiteral("   "));
+    type(f.accessCodeBox(), QString());
     clickOk();
     ASSERT_TRUE(form1());
     EXPECT_EQ(f.matchedRow(), 1);
     EXPECT_EQ(form1()->operatingMode(), core::OperatingMode::Exam);
-    EXPECT_EQ(form1()->text2()->text(), QString());
-    EXPECT_EQ(form1()->combo2()->currentText(), QString());
-    EXPECT_EQ(form1()->text4()->text(), QStringLiteral("   "));
+    EXPECT_EQ(form1()->candidateNameBox()->text(), QString());
+    EXPECT_EQ(form1()->vehicleClassBox()->currentText(), QString());
+    EXPECT_EQ(form1()->candidateIdBox()->text(), QStringLiteral("   "));
 }
 
 TEST_F(SignInTest, WithoutRosterExamModeTakesAnyCodesAndKeepsTheSampleIdBehindThePlaceholder)
 {
     SignInWindow& f = form0();
-    f.option2()->setChecked(true);
-    type(f.text2(), QStringLiteral("whatever"));
+    f.examOption()->setChecked(true);
+    type(f.accessCodeBox(), QStringLiteral("whatever"));
     clickOk();
     ASSERT_TRUE(form1());
-    EXPECT_EQ(form1()->text4()->text(), QStringLiteral("123456789012345678"));
+    EXPECT_EQ(form1()->candidateIdBox()->text(), QStringLiteral("123456789012345678"));
     EXPECT_TRUE(messageTexts().isEmpty());
 }
 
@@ -280,38 +284,38 @@ TEST_F(SignInTest, RosterForcesExamModeAndSuppliesTheCandidate)
     rows[2][4] = QStringLiteral("b2车型");
     writeRoster(rows);
     SignInWindow& f = form0();
-    EXPECT_TRUE(f.option2()->isChecked());
-    EXPECT_FALSE(f.option1()->isEnabled());
-    EXPECT_FALSE(f.option3()->isEnabled());
+    EXPECT_TRUE(f.examOption()->isChecked());
+    EXPECT_FALSE(f.studyOption()->isEnabled());
+    EXPECT_FALSE(f.administrationOption()->isEnabled());
     EXPECT_TRUE(f.rosterRequired());
     // The roster stays with the store helper: nothing of it is in this process.
-    EXPECT_EQ(f.FG()->rows(), 2);
-    EXPECT_TRUE(f.FG()->textMatrix(1, startup::RIdCode).isEmpty());
+    EXPECT_EQ(f.rosterTable()->rows(), 2);
+    EXPECT_TRUE(f.rosterTable()->textMatrix(1, startup::RIdCode).isEmpty());
     EXPECT_EQ(f.matchedRow(), 0);
 
     // Wrong access code, then the placeholders: refused, the window and its texts stay.
     const QString id = rows[2][2];
     for (const auto& [typedId, access] : {std::pair{id, QStringLiteral("100002")}, std::pair{SignInWindow::kIdPlaceholder, SignInWindow::kAccessPlaceholder}}) {
-        type(f.text1(), typedId);
-        type(f.text2(), access);
+        type(f.idCodeBox(), typedId);
+        type(f.accessCodeBox(), access);
         clickOk();
         EXPECT_EQ(form1(), nullptr);
         ASSERT_EQ(messageTexts(), QStringList{kWrongRoster});
         EXPECT_EQ(shownMessages().first().title, QStringLiteral("提示"));
-        EXPECT_EQ(f.text1()->text(), typedId);
-        EXPECT_EQ(f.text2()->text(), access);
+        EXPECT_EQ(f.idCodeBox()->text(), typedId);
+        EXPECT_EQ(f.accessCodeBox()->text(), access);
         platform::testing::clearShownMessages();
     }
 
-    type(f.text1(), u' ' + id + QStringLiteral("  "));
-    type(f.text2(), QStringLiteral(" 100001 "));
+    type(f.idCodeBox(), u' ' + id + QStringLiteral("  "));
+    type(f.accessCodeBox(), QStringLiteral(" 100001 "));
     clickOk();
     ASSERT_TRUE(form1());
     EXPECT_EQ(f.matchedRow(), 1);
     EXPECT_EQ(form1()->operatingMode(), core::OperatingMode::Exam);
-    EXPECT_EQ(form1()->text2()->text(), QStringLiteral("考生1"));
-    EXPECT_EQ(form1()->combo2()->currentText(), QStringLiteral("B2车型"));
-    EXPECT_EQ(form1()->text4()->text(), u' ' + id + QStringLiteral("  "));
+    EXPECT_EQ(form1()->candidateNameBox()->text(), QStringLiteral("考生1"));
+    EXPECT_EQ(form1()->vehicleClassBox()->currentText(), QStringLiteral("B2车型"));
+    EXPECT_EQ(form1()->candidateIdBox()->text(), u' ' + id + QStringLiteral("  "));
 }
 
 TEST_F(SignInTest, RosterWithNoCandidatesLetsOnlyBlankCodesIn)
@@ -321,21 +325,47 @@ TEST_F(SignInTest, RosterWithNoCandidatesLetsOnlyBlankCodesIn)
     writeRoster(rows);
     SignInWindow& f = form0();
     ASSERT_TRUE(f.rosterRequired());
-    type(f.text1(), QStringLiteral("1101011990"));
+    type(f.idCodeBox(), QStringLiteral("1101011990"));
     clickOk();
     EXPECT_EQ(messageTexts(), QStringList{kWrongRoster});
-    type(f.text1(), QStringLiteral(" "));
-    type(f.text2(), QString());
+    type(f.idCodeBox(), QStringLiteral(" "));
+    type(f.accessCodeBox(), QString());
     clickOk();
     ASSERT_TRUE(form1());
-    EXPECT_EQ(form1()->text2()->text(), QString());
+    EXPECT_EQ(form1()->candidateNameBox()->text(), QString());
+}
+
+// A roster rules the sign-in, and the store helper cannot be asked at 确 定: no candidate gets in
+// unchecked, and the user is told why.
+TEST_F(SignInTest, RosterThatCannotBeCheckedLetsNobodyIn)
+{
+    xlsxwriter::XlsxRows rows = xlsxwriter::rosterRows(2);
+    writeRoster(rows);
+    SignInWindow& f = form0();
+    ASSERT_TRUE(f.rosterRequired());
+    type(f.idCodeBox(), rows[2][2]);
+    type(f.accessCodeBox(), QStringLiteral("100001"));
+    QTemporaryDir noHelpers;
+    core::testing::setHelperFolder(noHelpers.path());
+    clickOk();
+    core::testing::setHelperFolder(QStringLiteral(TOLVANE_HELPER_FOLDER));
+    EXPECT_EQ(form1(), nullptr);
+    ASSERT_EQ(shownMessages().size(), 1);
+    EXPECT_TRUE(shownMessages()[0].text.startsWith(QStringLiteral("无法核对备考档案："))) << shownMessages()[0].text.toStdString();
+    EXPECT_EQ(shownMessages()[0].buttons, QMessageBox::Ok);
+    EXPECT_EQ(f.matchedRow(), 0);
+
+    platform::testing::clearShownMessages();
+    clickOk();
+    ASSERT_TRUE(form1());
+    EXPECT_TRUE(messageTexts().isEmpty());
 }
 
 TEST_F(SignInTest, FirstAdministratorCodeIsAskedForThenStoredHashed)
 {
     SignInWindow& f = form0();
-    f.option3()->setChecked(true);
-    type(f.text3(), QStringLiteral("  管理01 "));
+    f.administrationOption()->setChecked(true);
+    type(f.adminCodeBox(), QStringLiteral("  管理01 "));
     platform::testing::pushAnswer(QMessageBox::Cancel);
     clickOk();
     ASSERT_EQ(messageTexts(), QStringList{kNewCode + QStringLiteral("管理01")});
@@ -361,7 +391,7 @@ TEST_F(SignInTest, FirstAdministratorCodeIsAskedForThenStoredHashed)
 TEST_F(SignInTest, NoAdministratorCodeAndThePlaceholderSignsInWithoutCreatingOne)
 {
     SignInWindow& f = form0();
-    f.option3()->setChecked(true);
+    f.administrationOption()->setChecked(true);
     clickOk();
     ASSERT_TRUE(form1());
     EXPECT_TRUE(messageTexts().isEmpty());
@@ -373,15 +403,15 @@ TEST_F(SignInTest, StoredCodeIsCheckedTrimmed)
     AdminCode code;
     ASSERT_TRUE(code.create(QStringLiteral("abc"), codePath()));
     SignInWindow& f = form0();
-    f.option3()->setChecked(true);
+    f.administrationOption()->setChecked(true);
     for (const QString& wrong : {startup::kAdminPlaceholder, QStringLiteral("abcd"), QStringLiteral("ABC"), QStringLiteral("\u3000abc")}) {
-        type(f.text3(), wrong);
+        type(f.adminCodeBox(), wrong);
         clickOk();
         EXPECT_EQ(form1(), nullptr);
         EXPECT_EQ(messageTexts(), QStringList{kWrongCode}) << wrong.toStdString();
         platform::testing::clearShownMessages();
     }
-    type(f.text3(), QStringLiteral("  abc "));
+    type(f.adminCodeBox(), QStringLiteral("  abc "));
     clickOk();
     ASSERT_TRUE(form1());
     EXPECT_TRUE(messageTexts().isEmpty());
@@ -391,8 +421,8 @@ TEST_F(SignInTest, PlainCodeOfAnOlderInstallationSignsInAndIsRewrittenHashed)
 {
     writeBytes(codePath(), core::encodeGbk(u" 老代码 ") + "\r\n");
     SignInWindow& f = form0();
-    f.option3()->setChecked(true);
-    type(f.text3(), QStringLiteral("老代码"));
+    f.administrationOption()->setChecked(true);
+    type(f.adminCodeBox(), QStringLiteral("老代码"));
     clickOk();
     ASSERT_TRUE(form1());
     EXPECT_TRUE(messageTexts().isEmpty());
@@ -413,9 +443,9 @@ TEST_F(SignInTest, UnreadableCodeFileLocksAdministration)
     ASSERT_TRUE(QDir(folder()).mkdir(QStringLiteral("Tolvane考试系统.dat")));
     SignInWindow& f = form0();
     EXPECT_TRUE(f.administrationLocked());
-    f.option3()->setChecked(true);
+    f.administrationOption()->setChecked(true);
     for (const QString& typed : {QStringLiteral("k1"), startup::kAdminPlaceholder}) {
-        type(f.text3(), typed);
+        type(f.adminCodeBox(), typed);
         clickOk();
         EXPECT_EQ(form1(), nullptr);
         ASSERT_EQ(shownMessages().size(), 1);
@@ -425,7 +455,7 @@ TEST_F(SignInTest, UnreadableCodeFileLocksAdministration)
     }
     EXPECT_TRUE(QFileInfo(codePath()).isDir());
     // The other modes are not concerned.
-    f.option1()->setChecked(true);
+    f.studyOption()->setChecked(true);
     clickOk();
     EXPECT_TRUE(form1());
 }
@@ -433,8 +463,8 @@ TEST_F(SignInTest, UnreadableCodeFileLocksAdministration)
 TEST_F(SignInTest, UnwritableCodeFileIsReportedAndTheCodeHoldsForTheRun)
 {
     SignInWindow& f = form0();
-    f.option3()->setChecked(true);
-    type(f.text3(), QStringLiteral("k1"));
+    f.administrationOption()->setChecked(true);
+    type(f.adminCodeBox(), QStringLiteral("k1"));
     // A file-size limit the store helper inherits: the new code's file cannot be written (root
     // writes a read-only folder all the same).
     rlimit old {};
@@ -492,14 +522,14 @@ TEST_F(SignInTest, EverySignInMessageHasItsTitleAndButtons)
          [this](SignInWindow& f) {
              writeRoster(xlsxwriter::rosterRows(2));
              f.load();
-             type(f.text1(), QStringLiteral("nobody"));
-             type(f.text2(), QStringLiteral("000000"));
+             type(f.idCodeBox(), QStringLiteral("nobody"));
+             type(f.accessCodeBox(), QStringLiteral("000000"));
          },
          kWrongRoster, QMessageBox::Ok},
         {"a first administrator code",
          [this](SignInWindow& f) {
-             f.option3()->setChecked(true);
-             type(f.text3(), QStringLiteral("新代码"));
+             f.administrationOption()->setChecked(true);
+             type(f.adminCodeBox(), QStringLiteral("新代码"));
              platform::testing::pushAnswer(QMessageBox::Cancel);
          },
          kNewCode + QStringLiteral("新代码"), QMessageBox::Ok | QMessageBox::Cancel},
@@ -507,8 +537,8 @@ TEST_F(SignInTest, EverySignInMessageHasItsTitleAndButtons)
          [this](SignInWindow& f) {
              ASSERT_TRUE(AdminCode().create(QStringLiteral("abc"), codePath()));
              f.load();
-             f.option3()->setChecked(true);
-             type(f.text3(), QStringLiteral("xyz"));
+             f.administrationOption()->setChecked(true);
+             type(f.adminCodeBox(), QStringLiteral("xyz"));
          },
          kWrongCode, QMessageBox::Ok},
     };
@@ -528,6 +558,43 @@ TEST_F(SignInTest, EverySignInMessageHasItsTitleAndButtons)
         EXPECT_EQ(shownMessages()[0].title, QStringLiteral("提示"));
         EXPECT_EQ(shownMessages()[0].buttons, c.buttons);
     }
+}
+
+// Every outcome of 确 定 from what the window knows when it is pressed: the roster's answer,
+// the mode, the administrator code's state and the code typed.
+TEST(SignInSteps, FromTheRosterAnswerAndTheAdministratorCode)
+{
+    using core::OperatingMode;
+    using core::store::CodeState;
+    using startup::SignInStep;
+    const QString none = startup::kAdminPlaceholder;
+    // The facts in their order: mode, roster required, answered, matched; code state, locked,
+    // the code that holds for the run, the code typed.
+    struct Case {
+        const char* what;
+        startup::SignInFacts facts;
+        SignInStep step;
+    };
+    const Case cases[] = {
+        {"study", {OperatingMode::Study, false, true, false, CodeState::None, false, {}, none}, SignInStep::Open},
+        {"exam, no roster, no match", {OperatingMode::Exam, false, true, false, CodeState::Set, false, {}, none}, SignInStep::Open},
+        {"exam, no roster, helper silent", {OperatingMode::Exam, false, false, false, CodeState::Set, false, {}, none}, SignInStep::Open},
+        {"roster, helper silent", {OperatingMode::Exam, true, false, false, CodeState::Set, false, {}, none}, SignInStep::RosterUnavailable},
+        {"roster, no match", {OperatingMode::Exam, true, true, false, CodeState::Set, false, {}, none}, SignInStep::RosterRefused},
+        {"roster, match", {OperatingMode::Exam, true, true, true, CodeState::Set, false, {}, none}, SignInStep::Open},
+        {"run code typed", {OperatingMode::Administration, false, true, false, CodeState::None, false, QStringLiteral("k1"), QStringLiteral("k1")}, SignInStep::OpenWithRunCode},
+        {"run code mistyped", {OperatingMode::Administration, false, true, false, CodeState::None, false, QStringLiteral("k1"), QStringLiteral("k2")}, SignInStep::WrongRunCode},
+        {"run code, placeholder", {OperatingMode::Administration, false, true, false, CodeState::None, false, QStringLiteral("k1"), none}, SignInStep::WrongRunCode},
+        {"unreadable code file", {OperatingMode::Administration, false, true, false, CodeState::Unreadable, true, {}, QStringLiteral("k1")}, SignInStep::Locked},
+        {"unreadable, placeholder", {OperatingMode::Administration, false, true, false, CodeState::Unreadable, true, {}, none}, SignInStep::Locked},
+        {"installation without code", {OperatingMode::Administration, false, true, false, CodeState::None, true, {}, none}, SignInStep::Locked},
+        {"no code, placeholder", {OperatingMode::Administration, false, true, false, CodeState::None, false, {}, none}, SignInStep::OpenWithoutCode},
+        {"no code, a new one", {OperatingMode::Administration, false, true, false, CodeState::None, false, {}, QStringLiteral("管理01")}, SignInStep::ConfirmNewCode},
+        {"code set, typed", {OperatingMode::Administration, false, true, false, CodeState::Set, false, {}, QStringLiteral("abc")}, SignInStep::CheckCode},
+        {"code set, placeholder", {OperatingMode::Administration, false, true, false, CodeState::Set, false, {}, none}, SignInStep::CheckCode},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(startup::signInStep(c.facts), c.step) << c.what;
 }
 
 TEST(AdminCodeFile, ReadAndWrite)

@@ -326,15 +326,15 @@ TEST_F(InstalledStation, TheProgramLocksAdministrationAndKeepsStudyRangesForTheR
 
     startup::SignInWindow& f = run.start();
     EXPECT_TRUE(f.administrationLocked());
-    f.option3()->setChecked(true);
-    f.text3()->setText(QStringLiteral("anything"));
+    f.administrationOption()->setChecked(true);
+    f.adminCodeBox()->setText(QStringLiteral("anything"));
     QTest::mouseClick(f.okButton(), Qt::LeftButton);
     ASSERT_EQ(platform::testing::shownMessages().size(), 1);
     EXPECT_TRUE(platform::testing::shownMessages()[0].text.contains(QStringLiteral("sudo tolvane-admin-code")));
     EXPECT_FALSE(QFile::exists(codeFile()));
 
     // Study mode: OK in the range window keeps the choice for this run and says so once.
-    f.option1()->setChecked(true);
+    f.studyOption()->setChecked(true);
     exam::MainWindow& w = run.signIn(f);
     platform::testing::clearShownMessages();
     range::RangeWindow& r = run.form2();
@@ -356,13 +356,13 @@ TEST_F(InstalledStation, TheProgramLocksAdministrationAndKeepsStudyRangesForTheR
     ASSERT_TRUE(root(QStringLiteral("set-code"), piece('n', "boss")).done());
     startup::SignInWindow& g = run.start();
     EXPECT_FALSE(g.administrationLocked());
-    g.option3()->setChecked(true);
-    g.text3()->setText(QStringLiteral("boss"));
+    g.administrationOption()->setChecked(true);
+    g.adminCodeBox()->setText(QStringLiteral("boss"));
     platform::testing::clearShownMessages();
     exam::MainWindow& admin = run.signIn(g);
     EXPECT_TRUE(platform::testing::shownMessages().isEmpty());
-    ASSERT_EQ(admin.CKJL()->rows(), 2);
-    EXPECT_EQ(admin.CKJL()->textMatrix(1, 2), QStringLiteral("110101"));
+    ASSERT_EQ(admin.recordsTable()->rows(), 2);
+    EXPECT_EQ(admin.recordsTable()->textMatrix(1, 2), QStringLiteral("110101"));
     // And saves the range.
     range::RangeWindow& r2 = run.form2();
     r2.show();
