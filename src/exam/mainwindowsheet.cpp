@@ -14,6 +14,7 @@
 #include "core/textgrid.h"
 #include "core/units.h"
 #include "core/questionbank.h"
+#include "room/station.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -402,6 +403,8 @@ void MainWindow::tick()
         m_label2->setText(clockLabelText(clock.text));
         if (clock.warn)
             setLabelColor(m_label2, core::color::kRed);
+        if (m_room && m_mode == core::OperatingMode::Exam)
+            m_room->progress({m_text2->text(), m_text4->text(), m_combo2->currentText(), answered, clock.text});
         // A hand-in already asking or sweeping is not asked for again, and no question is put
         // over another dialog the user still has to answer (the exit question, say).
         if (clock.handInDue && !m_handInBusy && !QApplication::activeModalWidget())
@@ -492,10 +495,12 @@ void MainWindow::runHandIn()
     // The sweep showed the last cell's picture again; the result stands without it.
     m_pic2->hide();
     setText3(result.summary.display);
-    appendRecord(*m_ckjl->table(), result.record);
+    const int recordRow = appendRecord(*m_ckjl->table(), result.record);
 
     if (m_mode == core::OperatingMode::Exam) {
         saveRecordsReporting();
+        if (m_room)
+            m_room->handIn(recordRowTexts(*m_ckjl->table(), recordRow), result.summary.passed);
         for (QPushButton* b : m_da)
             b->setEnabled(false);
     }
