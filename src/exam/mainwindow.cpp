@@ -18,6 +18,7 @@
 #include "core/units.h"
 #include "core/questionbank.h"
 #include "export/wordexport.h"
+#include "room/station.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -703,6 +704,10 @@ void MainWindow::load()
     paperModeClick(0);
     loadRecords();
     applyOperatingMode();
+    m_room = room::Station::fromAppFolder();
+    if (m_room)
+        connect(m_room.get(), &room::Station::problem, this,
+                [this](const QString& text) { platform::message(this, text, QMessageBox::Ok, QMessageBox::Warning); });
     m_clockTimer->start();
 }
 

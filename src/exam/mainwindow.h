@@ -45,6 +45,10 @@ class QuestionBank;
 class TextGrid;
 }
 
+namespace room {
+class Station;
+}
+
 namespace exam {
 
 struct SheetMove;
@@ -246,6 +250,7 @@ private:
     void setupExport();
     std::unique_ptr<PaperExportHost> m_exportHost;
     std::unique_ptr<wordexport::WordExport> m_export;
+    std::unique_ptr<room::Station> m_room; // this station's part in an exam room, if any
     bool m_handInBusy = false;
     // While the hand-in sweeps the sheet, a new paper asked for (set list, paper mode, range OK)
     // waits here and is built once the handed-in paper has been scored and recorded.

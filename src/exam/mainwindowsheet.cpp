@@ -17,6 +17,7 @@
 #include "ui/textgrid.h"
 #include "core/units.h"
 #include "core/questionbank.h"
+#include "room/station.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -375,6 +376,8 @@ void MainWindow::tick()
         m_clockLabel->setText(clockLabelText(clock.text));
         if (clock.warn)
             setLabelColor(m_clockLabel, core::color::kRed);
+        if (m_room && m_mode == core::OperatingMode::Exam)
+            m_room->progress({m_candidateName->text(), m_candidateId->text(), m_vehicleClass->currentText(), answered, clock.text});
         // A hand-in already asking or sweeping is not asked for again, and no question is put
         // over another dialog the user still has to answer (the exit question, say).
         if (clock.handInDue && !m_handInBusy && !QApplication::activeModalWidget())
@@ -458,10 +461,12 @@ void MainWindow::runHandIn()
     // The sweep showed the last cell's picture again; the result stands without it.
     m_picture->hide();
     setDisplayText(result.summary.display);
-    appendRecord(*m_recordsTable->table(), result.record);
+    const int recordRow = appendRecord(*m_recordsTable->table(), result.record);
 
     if (m_mode == core::OperatingMode::Exam) {
         saveRecordsReporting();
+        if (m_room)
+            m_room->handIn(recordRowTexts(*m_recordsTable->table(), recordRow), result.summary.passed);
         for (QPushButton* b : m_answerButtons)
             b->setEnabled(false);
     }

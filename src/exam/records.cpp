@@ -130,6 +130,14 @@ int appendRecord(core::GridTable& CKJL, const RecordValues& v)
     return row;
 }
 
+QStringList recordRowTexts(const core::GridTable& CKJL, int row)
+{
+    QStringList texts;
+    for (int c = 0; c < kRecordColumns; ++c)
+        texts.append(CKJL.textMatrix(row, c));
+    return texts;
+}
+
 QByteArray recordsFileBytes(const core::GridTable& CKJL)
 {
     const int rows = CKJL.rows();

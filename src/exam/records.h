@@ -80,6 +80,9 @@ QString recordFieldText(const QString& value);
 // number is that row's index. Values pass through recordFieldText. Returns the row written.
 int appendRecord(core::GridTable& CKJL, const RecordValues& values);
 
+// The ten texts of a table row (serial first), as the records view shows them.
+QStringList recordRowTexts(const core::GridTable& CKJL, int row);
+
 // The whole file: every row from the header on, ten quoted fields separated by commas, GBK, CR LF.
 QByteArray recordsFileBytes(const core::GridTable& CKJL);
 
