@@ -2,6 +2,8 @@
 // File access in one place: whole-file reads with a reason on failure, and atomic writes that
 // never leave a half-written file behind (the old file stays whole until the new one is complete).
 
+#include "posixfile.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -36,10 +38,9 @@ private:
 };
 
 namespace testing {
-// The moments inside writeFileAtomic at which the kill-during-save test stops the program: the new
-// file just made and still empty, part of the bytes in it, and every byte on the disk but the file
-// not yet in the target's place. A kill at any of them must leave the target as it was.
-enum class WritePoint { Opened, PartWritten, BeforeRename };
+// The moments inside writeFileAtomic at which the kill-during-save test stops the program (the
+// store helper's writer stops at the same ones).
+using WritePoint = posixfile::WritePoint;
 // Called at each of those moments with the target's path; none by default. Set it before the
 // first write: the writes read it without a lock.
 void setWriteHook(std::function<void(WritePoint, const QString& target)> hook);

@@ -54,16 +54,6 @@ void say(const char* what, int n = -1)
 
 using core::testing::WritePoint;
 
-std::optional<WritePoint> pointNamed(const QString& name)
-{
-    if (name == QLatin1String("opened"))
-        return WritePoint::Opened;
-    if (name == QLatin1String("part-written"))
-        return WritePoint::PartWritten;
-    if (name == QLatin1String("before-rename"))
-        return WritePoint::BeforeRename;
-    return std::nullopt;
-}
 
 // The write to be killed in, and the list of writes shared with the store helper.
 struct Writes {
@@ -142,7 +132,7 @@ int main(int argc, char* argv[])
         if (arg.startsWith(QLatin1String("--kill-at="))) {
             const QStringList parts = arg.mid(10).split(u':');
             Writes& w = writes();
-            w.killPoint = pointNamed(parts.value(0));
+            w.killPoint = posixfile::writePointNamed(parts.value(0).toStdString());
             w.killPointName = parts.value(0);
             w.killWrite = parts.value(1).toInt();
             if (!w.killPoint || w.killWrite < 1) {

@@ -49,18 +49,7 @@ const int kKillsPerKind = qEnvironmentVariableIsSet("TOLVANE_KILLS") ? qEnvironm
 
 using core::testing::WritePoint;
 
-const char* pointName(WritePoint point)
-{
-    switch (point) {
-    case WritePoint::Opened:
-        return "opened";
-    case WritePoint::PartWritten:
-        return "part-written";
-    case WritePoint::BeforeRename:
-        return "before-rename";
-    }
-    return "?";
-}
+using posixfile::writePointName;
 
 // How one run is killed: inside its n-th file write at a point, or at a moment drawn as a share of
 // the kind's window.
@@ -73,7 +62,7 @@ struct KillPlan {
 std::string describe(const KillPlan& plan, int windowMs)
 {
     if (plan.point)
-        return std::string("killed at ") + pointName(*plan.point) + " of write " + std::to_string(plan.write);
+        return std::string("killed at ") + writePointName(*plan.point) + " of write " + std::to_string(plan.write);
     return "killed " + std::to_string(int(plan.share * windowMs)) + " ms after ready";
 }
 
@@ -335,7 +324,7 @@ protected:
         for (const KillPlan& run : runs) {
             char share[16];
             std::snprintf(share, sizeof share, " %.3f", run.share);
-            order += run.point ? std::string(" ") + pointName(*run.point) + "@" + std::to_string(run.write) : share;
+            order += run.point ? std::string(" ") + writePointName(*run.point) + "@" + std::to_string(run.write) : share;
         }
         std::printf("%s plan (a point in a write, or a share of the window):%s\n", kind, order.c_str());
         int killed = 0;
@@ -348,13 +337,13 @@ protected:
             const QString log = m_scratch->filePath(QStringLiteral("kill-log"));
             QFile::remove(log);
             if (run.point)
-                more << QStringLiteral("--kill-at=%1:%2").arg(QLatin1String(pointName(*run.point))).arg(run.write)
+                more << QStringLiteral("--kill-at=%1:%2").arg(QLatin1String(writePointName(*run.point))).arg(run.write)
                      << QStringLiteral("--kill-log=") + log;
             Driver d(folder(), kind, 0, more);
             ASSERT_TRUE(d.waitFor(ready)) << "the program did not start on the files the last kill left:\n"
                                           << d.output().constData();
             if (run.point) {
-                const QByteArray line = QByteArray("killed at ") + pointName(*run.point) + " of write "
+                const QByteArray line = QByteArray("killed at ") + writePointName(*run.point) + " of write "
                     + QByteArray::number(run.write);
                 // Well past the time the writes take: a run that never gets there has not saved.
                 ASSERT_TRUE(d.killedItself(60000 + 4 * windowMs) && bytesOf(log).contains(line + '\n'))

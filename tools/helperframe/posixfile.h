@@ -5,7 +5,9 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include <unistd.h>
 
@@ -32,6 +34,34 @@ public:
 private:
     int m_fd;
 };
+
+// The moments inside an atomic write at which the kill-during-save test stops a writer: the new
+// file just made and still empty, half of the bytes in it, and every byte on the disk but the file
+// not yet in the target's place. A kill at any of them must leave the target as it was.
+enum class WritePoint { Opened, PartWritten, BeforeRename };
+
+// Their names on the test's command lines and in its log.
+inline const char* writePointName(WritePoint point)
+{
+    switch (point) {
+    case WritePoint::Opened:
+        return "opened";
+    case WritePoint::PartWritten:
+        return "part-written";
+    case WritePoint::BeforeRename:
+        return "before-rename";
+    }
+    return "?";
+}
+
+inline std::optional<WritePoint> writePointNamed(std::string_view name)
+{
+    for (WritePoint p : {WritePoint::Opened, WritePoint::PartWritten, WritePoint::BeforeRename}) {
+        if (name == writePointName(p))
+            return p;
+    }
+    return std::nullopt;
+}
 
 // Writes all of data, in pieces of at most 1 MiB; false with errno set when it cannot (a write
 // that takes nothing counts as a full disk).

@@ -4,6 +4,8 @@
 // written through, and the old file stays whole until the new one is complete), and the lock that
 // makes every change of a file one at a time across processes and machines.
 
+#include "posixfile.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -46,7 +48,7 @@ private:
 // Where a write stands, for a test that kills the helper inside a write and then finds the old
 // file whole: the new file made, half of the bytes in it, all of them on the disk before the
 // rename. The hook is called with the target's path; none is set in normal runs.
-enum class WritePoint { Opened, PartWritten, BeforeRename };
+using posixfile::WritePoint;
 void setWriteHook(void (*hook)(WritePoint point, const std::string& target));
 
 // The folder part of a path ("." when it has none) and the name part.

@@ -17,6 +17,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <fstream>
 #include <string>
 #include <string_view>
@@ -430,18 +431,6 @@ struct KillPoint {
 };
 KillPoint g_killPoint;
 
-const char* pointName(WritePoint point)
-{
-    switch (point) {
-    case WritePoint::Opened:
-        return "opened";
-    case WritePoint::PartWritten:
-        return "part-written";
-    case WritePoint::BeforeRename:
-        return "before-rename";
-    }
-    return "";
-}
 
 void killAtPoint(WritePoint point, const std::string& target)
 {
@@ -456,7 +445,7 @@ void killAtPoint(WritePoint point, const std::string& target)
     }
     if (point == g_killPoint.point && g_killPoint.current == g_killPoint.write) {
         std::ofstream(g_killPoint.log, std::ios::app)
-            << "killed at " << pointName(point) << " of write " << g_killPoint.write << "\n";
+            << "killed at " << posixfile::writePointName(point) << " of write " << g_killPoint.write << "\n";
         ::kill(::getppid(), SIGKILL);
         std::raise(SIGKILL);
     }
@@ -472,15 +461,13 @@ void armKillPoint()
     const std::size_t b = a == std::string_view::npos ? a : v.find(':', a + 1);
     if (b == std::string_view::npos)
         return;
-    const std::string_view name = v.substr(0, a);
-    for (WritePoint p : {WritePoint::Opened, WritePoint::PartWritten, WritePoint::BeforeRename}) {
-        if (name == pointName(p))
-            g_killPoint.point = p;
-    }
+    const std::optional<WritePoint> point = posixfile::writePointNamed(v.substr(0, a));
     g_killPoint.write = std::atoi(std::string(v.substr(a + 1, b - a - 1)).c_str());
     g_killPoint.log = std::string(v.substr(b + 1));
-    if (name == pointName(g_killPoint.point) && g_killPoint.write > 0 && !g_killPoint.log.empty())
+    if (point && g_killPoint.write > 0 && !g_killPoint.log.empty()) {
+        g_killPoint.point = *point;
         setWriteHook(killAtPoint);
+    }
 }
 
 } // namespace
