@@ -503,6 +503,14 @@ TEST_F(RoomServerTest, ServerKilledDuringTheHandInsLosesNothingAndFreezesNoStati
     std::vector<std::unique_ptr<testsupport::SimStation>> stations;
     std::vector<QTimer*> timers;
     std::vector<QElapsedTimer> lastTick(kStations);
+    // A station's window never waits on the network: 200 ms at most between two ticks. The
+    // sanitizer's build runs every step several times slower; there a gap that long still shows a
+    // wait on the server (its connect time-out is 5 s), not the sanitizer's own cost.
+#ifdef TOLVANE_SANITIZED_BUILD
+    constexpr qint64 kLongestTickGapMs = 1000;
+#else
+    constexpr qint64 kLongestTickGapMs = 200;
+#endif
     std::vector<qint64> longestGap(kStations, 0);
     std::vector<qint64> gapAt(kStations, 0); // when it ended, from the first hand-in on
     std::vector<bool> handedIn(kStations, false);
@@ -582,7 +590,7 @@ TEST_F(RoomServerTest, ServerKilledDuringTheHandInsLosesNothingAndFreezesNoStati
     EXPECT_EQ(stationsSeen.size(), kStations);
     for (int i = 0; i < kStations; ++i) {
         EXPECT_EQ(stations[i]->station->pendingRecords(), 0) << i;
-        EXPECT_LT(longestGap[i], 200) << "station " << i << "'s event loop stood still until " << gapAt[i]
+        EXPECT_LT(longestGap[i], kLongestTickGapMs) << "station " << i << "'s event loop stood still until " << gapAt[i]
                                       << " ms after the hand-ins began";
     }
 }
