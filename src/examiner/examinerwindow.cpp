@@ -116,9 +116,6 @@ ExaminerWindow::ExaminerWindow(QWidget* parent)
     auto* recordsTitle = new QLabel(QStringLiteral("考试记录"), this);
     recordsTitle->setBuddy(m_recordsView);
 
-    auto* middle = new QHBoxLayout;
-    middle->addWidget(m_summary, 1);
-    middle->addWidget(m_chartView, 2);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(m_delete);
     buttons->addStretch(1);
@@ -129,7 +126,8 @@ ExaminerWindow::ExaminerWindow(QWidget* parent)
     layout->addWidget(m_status);
     layout->addWidget(stationsTitle);
     layout->addWidget(m_stationsView, 3);
-    layout->addLayout(middle, 2);
+    layout->addWidget(m_summary);
+    layout->addWidget(m_chartView, 2);
     layout->addWidget(recordsTitle);
     layout->addWidget(m_recordsView, 3);
     layout->addLayout(buttons);
