@@ -104,6 +104,8 @@ ExaminerWindow::ExaminerWindow(QWidget* parent)
     m_chartView->setObjectName(QStringLiteral("scoreChart"));
     m_chartView->setAccessibleName(QStringLiteral("成绩分布图"));
     m_chartView->setRenderHint(QPainter::Antialiasing);
+    // The bands' labels and a few bars need some lines of text's height at any scale.
+    m_chartView->setMinimumHeight(fontMetrics().height() * 10);
 
     m_recordsView = makeTable(this, QStringLiteral("recordsView"), QStringLiteral("考试记录"));
     m_delete = makeButton(this, QStringLiteral("deleteButton"), QStringLiteral("删除记录"), QStringLiteral("删除记录"));
