@@ -33,6 +33,7 @@ set(TOLVANE_WRITTEN_FILES
 # copies of the program and its helpers are compared with the built ones.
 install(CODE "
   foreach(pair \"$<TARGET_FILE:tolvane>|${APP_DIR}/tolvane\"
+               \"$<TARGET_FILE:tolvane-examiner>|${APP_DIR}/$<TARGET_FILE_NAME:tolvane-examiner>\"
                \"$<TARGET_FILE:tolvane-store>|${APP_DIR}/$<TARGET_FILE_NAME:tolvane-store>\"
                \"$<TARGET_FILE:tolvane-roster>|${APP_DIR}/$<TARGET_FILE_NAME:tolvane-roster>\"
                \"$<TARGET_FILE:xlsread>|${APP_DIR}/$<TARGET_FILE_NAME:xlsread>\"
@@ -81,7 +82,8 @@ install(FILES ${CMAKE_BINARY_DIR}/packaging/tolvane-store.conf DESTINATION ${TOL
 configure_file(${PROJECT_SOURCE_DIR}/packaging/tolvane-admin-code.in ${CMAKE_BINARY_DIR}/packaging/tolvane-admin-code @ONLY)
 install(PROGRAMS ${CMAKE_BINARY_DIR}/packaging/tolvane-admin-code DESTINATION usr/sbin)
 
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/tolvane.desktop DESTINATION usr/share/applications)
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/tolvane.desktop ${PROJECT_SOURCE_DIR}/packaging/tolvane-examiner.desktop
+        DESTINATION usr/share/applications)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/tolvane.png
         DESTINATION usr/share/icons/hicolor/128x128/apps)
 

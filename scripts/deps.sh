@@ -7,7 +7,7 @@ TOLVANE_PACKAGES="cmake ninja-build g++ pkg-config libgl-dev
  fonts-arphic-uming fonts-arphic-ukai fonts-liberation
  xvfb xauth xdotool poppler-utils
  acl dpkg-dev file
- libqt6sql6-psql libpq-dev postgresql qt6-charts-dev libqt6charts6"
+ libqt6sql6-psql libpq-dev postgresql qt6-charts-dev libqt6charts6 libqt6opengl6-dev"
 
 tolvane_installed() {
   dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"

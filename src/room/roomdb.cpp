@@ -19,9 +19,9 @@ const QString kConfigRelativePath = QStringLiteral("\\docdata\\Tolvane考场.con
 const QString kChannel = QStringLiteral("tolvane_room");
 const QString kProgramName = QStringLiteral("Tolvane考场");
 
-namespace {
-
 const QString kStationAlone = QStringLiteral("本机将单独考试，成绩照常保存在本机。");
+
+namespace {
 
 struct Section {
     int version = 0;

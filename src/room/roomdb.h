@@ -10,6 +10,8 @@ namespace room {
 
 // The connection file, relative to the application folder.
 extern const QString kConfigRelativePath; // "\docdata\Tolvane考场.conf"
+// What a station does when it cannot take part: the end of each reason readRoomConfig gives.
+extern const QString kStationAlone; // "本机将单独考试，成绩照常保存在本机。"
 // The notification channel the tables' triggers announce every change on.
 extern const QString kChannel; // "tolvane_room"
 // The program's name in schema_version, and the version the script brings a server to.
