@@ -185,8 +185,11 @@ void PgServer::kill()
             QThread::msleep(10);
     }
     // A server nobody reaps stays a zombie, which the next start would take for a running server;
-    // after a real crash the machine starts again and the file names no process.
+    // after a real crash the machine starts again and the files name no process. The socket's
+    // lock file names the server too.
     QFile::remove(m_data + QStringLiteral("/postmaster.pid"));
+    QFile::remove(QStringLiteral("%1/.s.PGSQL.%2.lock").arg(m_socketFolder).arg(kPort));
+    QFile::remove(QStringLiteral("%1/.s.PGSQL.%2").arg(m_socketFolder).arg(kPort));
     m_running = false;
 }
 
