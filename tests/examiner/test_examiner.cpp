@@ -2,7 +2,7 @@
 // own: a station's hand-in reaches its tables, the summary and the chart, and the record is
 // exported, printed and deleted through the window's buttons.
 #include "appfolder.h"
-#include "pgserver.h"
+#include "serverfoldertest.h"
 
 #include "core/textcodec.h"
 #include "core/textfile.h"
@@ -89,32 +89,19 @@ TEST_F(ExaminerConfigTest, WithoutAUsableConnectionFileTheWindowOpensAndSaysWhy)
     }
 }
 
-class ExaminerServerTest : public testsupport::AppFolderTest {
+class ExaminerServerTest : public testsupport::ServerFolderTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_server = new PgServer;
-        s_started = s_server->start();
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
-    }
     testsupport::BankOptions bankOptions() const override { return {50}; }
 
     void SetUp() override
     {
-        if (!s_server->skipReason().isEmpty())
-            GTEST_SKIP() << s_server->skipReason().toStdString();
-        ASSERT_TRUE(s_started) << s_server->failure().toStdString();
-        testsupport::AppFolderTest::SetUp();
+        testsupport::ServerFolderTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         ASSERT_TRUE(s_server->createRoom(QStringLiteral("room_console"))) << s_server->failure().toStdString();
     }
     QString conninfo(const QString& user) const { return s_server->conninfo(user, QStringLiteral("room_console")); }
 
-    static inline PgServer* s_server = nullptr;
-    static inline bool s_started = false;
 };
 
 TEST_F(ExaminerServerTest, AHandInShowsAndIsExportedPrintedAndDeleted)

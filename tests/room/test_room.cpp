@@ -2,7 +2,7 @@
 // the tables and the roles' rights, bad connection files and servers, forty stations handing in at
 // once, and the server killed in the middle of a room's hand-ins.
 #include "appfolder.h"
-#include "pgserver.h"
+#include "serverfoldertest.h"
 #include "roomsim.h"
 
 #include "core/platform.h"
@@ -134,26 +134,15 @@ TEST(RoomOutbox, KeepsEveryFieldAcrossARestart)
 
 // ---- With a server -------------------------------------------------------------------------------
 
-class RoomServerTest : public testsupport::AppFolderTest {
+class RoomServerTest : public testsupport::ServerFolderTest {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_server = new PgServer;
-        s_started = s_server->start();
-    }
-    static void TearDownTestSuite()
-    {
-        delete s_server;
-        s_server = nullptr;
-    }
     testsupport::BankOptions bankOptions() const override { return {300}; }
 
     void SetUp() override
     {
-        if (!s_server->skipReason().isEmpty())
-            GTEST_SKIP() << s_server->skipReason().toStdString();
-        ASSERT_TRUE(s_started) << s_server->failure().toStdString();
-        testsupport::AppFolderTest::SetUp();
+        testsupport::ServerFolderTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         m_database = QStringLiteral("room_%1").arg(++s_databases);
         ASSERT_TRUE(s_server->createRoom(m_database)) << s_server->failure().toStdString();
     }
@@ -189,8 +178,6 @@ protected:
     }
 
     QString m_database;
-    static inline PgServer* s_server = nullptr;
-    static inline bool s_started = false;
     static inline int s_databases = 0;
 };
 
