@@ -44,13 +44,6 @@
 
 namespace exam {
 
-namespace {
-
-const QString kCrLf = QStringLiteral("\r\n");
-const QString kIdeoSpace = QStringLiteral("　");
-
-} // namespace
-
 int MainWindow::currentQuestion() const
 {
     return int(core::leadingNumber(m_answerSheet->tag()));
@@ -211,7 +204,7 @@ void MainWindow::setDisplayText(const QString& text)
 {
     m_displayText = text;
     QString shown = text;
-    shown.replace(kCrLf, QStringLiteral("\n"));
+    shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     m_questionDisplay->setPlainText(shown);
     // The display's font borrows many glyphs from fallback fonts taller than itself: lines get a
     // fixed pitch of 1.4 times the font's height so wrapped lines never touch, and a
@@ -219,7 +212,7 @@ void MainWindow::setDisplayText(const QString& text)
     const QFontMetricsF metrics(m_questionDisplay->font());
     QTextBlockFormat block;
     block.setLineHeight(std::ceil(1.4 * metrics.height()), QTextBlockFormat::FixedHeight);
-    const qreal indent = metrics.horizontalAdvance(kIdeoSpace);
+    const qreal indent = metrics.horizontalAdvance(QStringLiteral("　"));
     block.setLeftMargin(indent);
     block.setTextIndent(-indent);
     QTextCursor cursor(m_questionDisplay->document());

@@ -28,11 +28,6 @@ const QString SignInWindow::kAccessPlaceholder = QStringLiteral("请输入考试
 
 namespace {
 
-int px(double twips)
-{
-    return core::twipsToPixels(twips);
-}
-
 void setColour(QWidget* w, QPalette::ColorRole role, std::uint32_t colour)
 {
     core::paintRole(w, role, colour);
@@ -45,7 +40,7 @@ SignInWindow::SignInWindow(QWidget* parent)
 {
     setObjectName(QStringLiteral("Form0"));
     setWindowTitle(QStringLiteral("Tolvane考试系统"));
-    setFixedSize(px(5850), px(3540));
+    setFixedSize(core::twipsToPixels(5850), core::twipsToPixels(3540));
     setAutoFillBackground(true);
     setColour(this, QPalette::Window, core::color::kBlue);
 
@@ -67,7 +62,7 @@ SignInWindow::SignInWindow(QWidget* parent)
     m_rule->setObjectName(QStringLiteral("Line1"));
     m_rule->setAutoFillBackground(true);
     setColour(m_rule, QPalette::Window, core::color::kRed);
-    m_rule->setGeometry(px(-180), px(660) - 2, px(5700 + 180), 5);
+    m_rule->setGeometry(core::twipsToPixels(-180), core::twipsToPixels(660) - 2, core::twipsToPixels(5700 + 180), 5);
 
     const QFont optionFont = core::vbFont(QStringLiteral("宋体"), 14.25, true);
     auto makeOption = [&](const char* name, const QString& text, int top) {
