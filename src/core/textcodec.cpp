@@ -38,6 +38,34 @@ struct Converter {
     }
 };
 
+// ICU's converters, when Qt has them, are several times faster than iconv, but opening one by name
+// costs more than converting a record's field: each thread keeps one of each, reset before each
+// use so that every call converts as a new converter would.
+template <typename Converter>
+Converter& reset(Converter& converter)
+{
+    converter.resetState();
+    return converter;
+}
+
+QStringDecoder& gb18030Decoder()
+{
+    thread_local QStringDecoder decoder("GB18030");
+    return reset(decoder);
+}
+
+QStringEncoder& gbkEncoder()
+{
+    thread_local QStringEncoder encoder("GBK");
+    return reset(encoder);
+}
+
+QStringEncoder& gb18030Encoder()
+{
+    thread_local QStringEncoder encoder("GB18030");
+    return reset(encoder);
+}
+
 } // namespace
 
 TextEncoding detectEncoding(const QByteArray& bytes)
@@ -60,8 +88,7 @@ QString decodeText(const QByteArray& bytes)
 
 QString decodeGbk(const QByteArray& bytes)
 {
-    // ICU's converter when Qt has one (several times faster), else iconv.
-    QStringDecoder icu("GB18030");
+    QStringDecoder& icu = gb18030Decoder();
     if (icu.isValid())
         return icu.decode(bytes);
     // GB18030 is a superset of GBK and decodes every GBK file the same way.
@@ -97,7 +124,7 @@ QString decodeGbk(const QByteArray& bytes)
 
 QByteArray encodeGbk(QStringView text)
 {
-    QStringEncoder icu("GBK");
+    QStringEncoder& icu = gbkEncoder();
     if (icu.isValid())
         return icu.encode(text);
     static Converter conv("GBK", "UTF-16LE");
@@ -134,7 +161,7 @@ QByteArray encodeGbk(QStringView text)
 
 QByteArray encodeGb18030(QStringView text)
 {
-    QStringEncoder icu("GB18030");
+    QStringEncoder& icu = gb18030Encoder();
     if (icu.isValid())
         return icu.encode(text);
     static Converter conv("GB18030", "UTF-16LE");

@@ -32,12 +32,13 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScopedValueRollback>
 #include <QScrollBar>
-#include <QTextEdit>
-#include <QTextFrame>
+#include <QTextBlockFormat>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QTextBlockFormat>
+#include <QTextEdit>
+#include <QTextFrame>
 
 #include <cmath>
 #include <utility>
@@ -402,11 +403,7 @@ void MainWindow::handIn()
 {
     if (m_handInBusy)
         return;
-    m_handInBusy = true;
-    struct Release {
-        bool& flag;
-        ~Release() { flag = false; }
-    } release{m_handInBusy};
+    const QScopedValueRollback<bool> busy(m_handInBusy, true);
     runHandIn();
 }
 

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QMutexLocker>
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSysInfo>
@@ -197,11 +198,7 @@ private:
     {
         if (m_stopped || m_busy)
             return;
-        m_busy = true;
-        struct Release {
-            bool& flag;
-            ~Release() { flag = false; }
-        } release{m_busy};
+        const QScopedValueRollback<bool> busy(m_busy, true);
         if (!m_connected) {
             if (m_lastAttempt.isValid() && m_lastAttempt.elapsed() < m_options.retryMs)
                 return;

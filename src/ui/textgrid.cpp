@@ -535,7 +535,9 @@ void TextGrid::applyAllSizes()
         } else {
             if (isRowHidden(r - 1))
                 setRowHidden(r - 1, false);
-            verticalHeader()->resizeSection(r - 1, std::max(1, twipsToPixels(h)));
+            const int px = std::max(1, twipsToPixels(h));
+            if (verticalHeader()->sectionSize(r - 1) != px) // a resize walks the rows before it
+                verticalHeader()->resizeSection(r - 1, px);
         }
     }
     for (int c = 0; c < cols(); ++c) {

@@ -201,10 +201,18 @@ void TextGrid::updateFrozenView(bool rowsToo)
     }
     m_frozen->horizontalHeader()->setVisible(horizontalHeader()->isVisible());
     m_frozen->horizontalHeader()->setFixedHeight(horizontalHeader()->height());
-    for (int r = 0; rowsToo && r < m_model->rowCount(); ++r) {
-        m_frozen->setRowHidden(r, isRowHidden(r));
-        if (!isRowHidden(r))
-            m_frozen->setRowHeight(r, QTableView::rowHeight(r));
+    if (rowsToo) {
+        // Each real resize makes the header find the row's place again, a walk over the rows
+        // before it: rows already right are left alone, and the usual height comes over at once.
+        m_frozen->verticalHeader()->setDefaultSectionSize(verticalHeader()->defaultSectionSize());
+        for (int r = 0; r < m_model->rowCount(); ++r) {
+            const bool hidden = isRowHidden(r);
+            if (m_frozen->isRowHidden(r) != hidden)
+                m_frozen->setRowHidden(r, hidden);
+            const int height = QTableView::rowHeight(r);
+            if (!hidden && m_frozen->rowHeight(r) != height)
+                m_frozen->setRowHeight(r, height);
+        }
     }
     const int f = frameWidth();
     const int headerH = horizontalHeader()->isVisible() ? horizontalHeader()->height() : 0;
