@@ -1,8 +1,9 @@
 // The exam room's costs against a PostgreSQL server of the benchmark's own (started once for the
 // program, as the room tests start theirs): forty stations handing in at one moment until the last
 // record is confirmed, one candidate's progress from the station to the examiner's console window,
-// and that window loaded with 200 stations. Each measure is the wall-clock time of the path alone
-// (manual time): answering the papers and filling the server come before the clock starts.
+// and that window loaded with 200 stations and taking one hand-in among them. Each measure is the
+// wall-clock time of the path alone (manual time): answering the papers and filling the server
+// come before the clock starts.
 #include "bankgen.h"
 #include "pgserver.h"
 #include "roomsim.h"
@@ -328,5 +329,63 @@ void BM_RoomProgressToConsole(benchmark::State& state)
     platform::testing::setScripted(false);
 }
 BENCHMARK(BM_RoomProgressToConsole)->Arg(1)->Arg(200)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
+
+// One hand-in among range(0) stations: Station::handIn (the sender wakes at once) to the console
+// window's records table holding the new record, which the console reads with all the others.
+void BM_RoomHandInToConsole(benchmark::State& state)
+{
+    PgServer* server = roomServer(state);
+    if (!server)
+        return;
+    const int n = int(state.range(0));
+    const QString database = QStringLiteral("bench_console_handin_%1").arg(n);
+    if (const QString problem = prepareRoom(*server, database); !problem.isEmpty()) {
+        state.SkipWithError(problem.toStdString().c_str());
+        return;
+    }
+    QTemporaryDir dir;
+    if ((n > 1 && !fillRoom(*server, database, n - 1, 2)) || !consoleFolder(dir, *server, database)) {
+        state.SkipWithError("the room was not set up");
+        return;
+    }
+    platform::testing::setScripted(true);
+    examiner::ExaminerWindow window;
+    window.resize(1100, 900);
+    window.show();
+    room::Console* console = window.console();
+    room::Station::Options o;
+    o.conninfo = server->conninfo(QStringLiteral("station"), database);
+    o.stationName = QStringLiteral("考位001");
+    o.outboxPath = dir.filePath(QStringLiteral("docdata/outbox.dat"));
+    room::Station station(o);
+    station.progress({QStringLiteral("考生1"), QStringLiteral("110101199000000001"), QStringLiteral("C1"), 100,
+                      QStringLiteral("0:41:5")});
+    int records = n - 1;
+    auto shown = [&] { return console->stations()->rowCount() == n && console->records()->rowCount() == records; };
+    if (!console || !runUntil(console, &room::Console::changed, shown)) {
+        state.SkipWithError("the console did not show the room");
+        platform::testing::setScripted(false);
+        return;
+    }
+    for (auto _ : state) {
+        ++records;
+        const QString score = QString::number(80 + records % 21);
+        QElapsedTimer clock;
+        clock.start();
+        station.handIn({QString::number(records), QStringLiteral("2024-5-1 9:41:05"), QStringLiteral("110101199000000001"),
+                        QStringLiteral("考生1"), QStringLiteral("C1"), score + u'%', score, QStringLiteral("100"),
+                        QStringLiteral("100"), QStringLiteral("0:41:5")},
+                       score.toInt() >= 90);
+        const bool ok = runUntil(console, &room::Console::changed, shown);
+        QCoreApplication::processEvents();
+        state.SetIterationTime(clock.nsecsElapsed() / 1e9);
+        if (!ok) {
+            state.SkipWithError("the console did not show the record");
+            break;
+        }
+    }
+    platform::testing::setScripted(false);
+}
+BENCHMARK(BM_RoomHandInToConsole)->Arg(200)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -38,6 +38,7 @@ ROWS = [
     ("Exam room: one progress update, station to the console's table (1 station)", "BM_RoomProgressToConsole", "1", None),
     ("Exam room: one progress update among 200 stations", "BM_RoomProgressToConsole", "200", None),
     ("Exam room: console window opened on 200 stations and 200 records", "BM_RoomConsoleLoad", "200", None),
+    ("Exam room: one hand-in among 200 stations, to the console's records table", "BM_RoomHandInToConsole", "200", None),
 ]
 
 SCALE = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
