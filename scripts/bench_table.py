@@ -33,6 +33,12 @@ ROWS = [
      "to both document windows showing their documents whole", "exportThroughMainWindow", None, None),
     ("Filled answer sheet laid out for the document window", "layOutFilledAnswerSheet", None, None),
     ("The exported paper on its pages as PDF (另存为PDF)", "paperPagesToPdf", None, None),
+    ("Exam room: 40 stations hand in at once, to the 40th record confirmed by the server",
+     "BM_RoomFortyHandIns", None, None),
+    ("Exam room: one progress update, station to the console's table (1 station)", "BM_RoomProgressToConsole", "1", None),
+    ("Exam room: one progress update among 200 stations", "BM_RoomProgressToConsole", "200", None),
+    ("Exam room: console window opened on 200 stations and 200 records", "BM_RoomConsoleLoad", "200", None),
+    ("Exam room: one hand-in among 200 stations, to the console's records table", "BM_RoomHandInToConsole", "200", None),
 ]
 
 SCALE = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
@@ -41,7 +47,7 @@ SCALE = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
 def key(run):
     """(function name, first argument or None) of a run."""
     parts = run.get("run_name", run["name"]).split("/")
-    args = [p for p in parts[1:] if ":" not in p and p != "real_time"]
+    args = [p for p in parts[1:] if ":" not in p and p not in ("real_time", "manual_time")]
     return parts[0], (args[0] if args else None)
 
 
