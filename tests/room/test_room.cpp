@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSet>
 #include <QSignalSpy>
 #include <QSqlError>
@@ -375,6 +376,17 @@ private:
 };
 
 // Runs work on a thread of its own while this thread's event loop (the stations' windows) goes on.
+// How long this thread has stood ready to run while the cores ran other work, in ms (the kernel's
+// scheduler statistics; 0 where it keeps none).
+qint64 queuedMs()
+{
+    QFile f(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = f.readAll().split(' ');
+    return fields.size() >= 2 ? fields[1].toLongLong() / 1000000 : 0;
+}
+
 bool aside(const std::function<bool()>& work)
 {
     std::atomic<bool> done{false};
@@ -490,7 +502,10 @@ TEST_F(RoomServerTest, ServerKilledDuringTheHandInsLosesNothingAndFreezesNoStati
     std::vector<std::unique_ptr<testsupport::SimStation>> stations;
     std::vector<QTimer*> timers;
     std::vector<QElapsedTimer> lastTick(kStations);
-    // A station's window never waits on the network: 200 ms at most between two ticks. The
+    std::vector<qint64> queuedAtTick(kStations, 0);
+    // A station's window never waits on the network: 200 ms at most between two ticks, less the
+    // time its thread stood ready while the cores ran others (here forty stations, their senders
+    // and the server share the machine; in a room each station has a computer of its own). The
     // sanitizer's build runs every step several times slower; there a gap that long still shows a
     // wait on the server (its connect time-out is 5 s), not the sanitizer's own cost.
 #ifdef TOLVANE_SANITIZED_BUILD
@@ -517,11 +532,16 @@ TEST_F(RoomServerTest, ServerKilledDuringTheHandInsLosesNothingAndFreezesNoStati
         timer->setInterval(100);
         timers.push_back(timer);
         QObject::connect(timer, &QTimer::timeout, [&, i] {
-            if (lastTick[i].isValid() && lastTick[i].elapsed() > longestGap[i]) {
-                longestGap[i] = lastTick[i].elapsed();
-                gapAt[i] = clock.elapsed() - handInFrom;
+            const qint64 queued = queuedMs();
+            if (lastTick[i].isValid()) {
+                const qint64 gap = lastTick[i].elapsed() - (queued - queuedAtTick[i]);
+                if (gap > longestGap[i]) {
+                    longestGap[i] = gap;
+                    gapAt[i] = clock.elapsed() - handInFrom;
+                }
             }
             lastTick[i].restart();
+            queuedAtTick[i] = queued;
             auto& s = *stations[i];
             for (int k = 0; k < 20 && !s.finished(); ++k)
                 s.answerOne();
