@@ -35,6 +35,8 @@
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <optional>
+#include <string>
 #include <vector>
 
 namespace {
@@ -260,6 +262,41 @@ void BM_RoomConsoleLoad(benchmark::State& state)
 }
 BENCHMARK(BM_RoomConsoleLoad)->Arg(200)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
+// A room of n stations on the benchmark's server: n - 1 filled in as fillRoom fills them, the
+// console window open on it, and the options of the n-th station, which the benchmark drives.
+struct ConsoleRoom {
+    QTemporaryDir dir;
+    std::optional<examiner::ExaminerWindow> window;
+    room::Console* console = nullptr;
+    room::Station::Options station;
+    std::string problem; // empty when the room is ready
+
+    ConsoleRoom(PgServer& server, const QString& database, int n)
+    {
+        if (const QString p = prepareRoom(server, database); !p.isEmpty()) {
+            problem = p.toStdString();
+            return;
+        }
+        if ((n > 1 && !fillRoom(server, database, n - 1, 2)) || !consoleFolder(dir, server, database)) {
+            problem = "the room was not set up";
+            return;
+        }
+        platform::testing::setScripted(true);
+        window.emplace();
+        window->resize(1100, 900);
+        window->show();
+        console = window->console();
+        station.conninfo = server.conninfo(QStringLiteral("station"), database);
+        station.stationName = QStringLiteral("考位001"); // named as fillRoom names the others: the first row
+        station.outboxPath = dir.filePath(QStringLiteral("docdata/outbox.dat"));
+    }
+    ~ConsoleRoom()
+    {
+        window.reset();
+        platform::testing::setScripted(false);
+    }
+};
+
 // One progress update from a station (Station::progress, as the main window calls it at each
 // answer) to the console window's stations table showing the new answered count, in a room of
 // range(0) stations: the station's sender, the server's notification, the console's reading and
@@ -271,25 +308,14 @@ void BM_RoomProgressToConsole(benchmark::State& state)
     if (!server)
         return;
     const int n = int(state.range(0));
-    const QString database = QStringLiteral("bench_console_update_%1").arg(n);
-    if (const QString problem = prepareRoom(*server, database); !problem.isEmpty()) {
-        state.SkipWithError(problem.toStdString().c_str());
+    ConsoleRoom consoleRoom(*server, QStringLiteral("bench_console_update_%1").arg(n), n);
+    if (!consoleRoom.problem.empty()) {
+        state.SkipWithError(consoleRoom.problem.c_str());
         return;
     }
-    QTemporaryDir dir;
-    if ((n > 1 && !fillRoom(*server, database, n - 1, 2)) || !consoleFolder(dir, *server, database)) {
-        state.SkipWithError("the room was not set up");
-        return;
-    }
-    platform::testing::setScripted(true);
-    examiner::ExaminerWindow window;
-    window.resize(1100, 900);
-    window.show();
-    room::Console* console = window.console();
-    room::Station::Options o;
-    o.conninfo = server->conninfo(QStringLiteral("station"), database);
-    o.stationName = QStringLiteral("考位001"); // named as fillRoom names the others: the first row
-    o.outboxPath = dir.filePath(QStringLiteral("docdata/outbox.dat"));
+    examiner::ExaminerWindow& window = *consoleRoom.window;
+    room::Console* console = consoleRoom.console;
+    const room::Station::Options& o = consoleRoom.station;
     room::Station station(o);
     room::Progress progress{QStringLiteral("考生1"), QStringLiteral("110101199000000001"), QStringLiteral("C1"), 0,
                             QStringLiteral("0:0:1")};
@@ -301,7 +327,6 @@ void BM_RoomProgressToConsole(benchmark::State& state)
     station.progress(progress);
     if (!console || !runUntil(console, &room::Console::changed, answeredShown)) {
         state.SkipWithError("the console did not show the station");
-        platform::testing::setScripted(false);
         return;
     }
     auto* view = window.findChild<QTableView*>(QStringLiteral("stationsView"));
@@ -326,7 +351,6 @@ void BM_RoomProgressToConsole(benchmark::State& state)
             break;
         }
     }
-    platform::testing::setScripted(false);
 }
 BENCHMARK(BM_RoomProgressToConsole)->Arg(1)->Arg(200)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
@@ -338,25 +362,13 @@ void BM_RoomHandInToConsole(benchmark::State& state)
     if (!server)
         return;
     const int n = int(state.range(0));
-    const QString database = QStringLiteral("bench_console_handin_%1").arg(n);
-    if (const QString problem = prepareRoom(*server, database); !problem.isEmpty()) {
-        state.SkipWithError(problem.toStdString().c_str());
+    ConsoleRoom consoleRoom(*server, QStringLiteral("bench_console_handin_%1").arg(n), n);
+    if (!consoleRoom.problem.empty()) {
+        state.SkipWithError(consoleRoom.problem.c_str());
         return;
     }
-    QTemporaryDir dir;
-    if ((n > 1 && !fillRoom(*server, database, n - 1, 2)) || !consoleFolder(dir, *server, database)) {
-        state.SkipWithError("the room was not set up");
-        return;
-    }
-    platform::testing::setScripted(true);
-    examiner::ExaminerWindow window;
-    window.resize(1100, 900);
-    window.show();
-    room::Console* console = window.console();
-    room::Station::Options o;
-    o.conninfo = server->conninfo(QStringLiteral("station"), database);
-    o.stationName = QStringLiteral("考位001");
-    o.outboxPath = dir.filePath(QStringLiteral("docdata/outbox.dat"));
+    room::Console* console = consoleRoom.console;
+    const room::Station::Options& o = consoleRoom.station;
     room::Station station(o);
     station.progress({QStringLiteral("考生1"), QStringLiteral("110101199000000001"), QStringLiteral("C1"), 100,
                       QStringLiteral("0:41:5")});
@@ -364,7 +376,6 @@ void BM_RoomHandInToConsole(benchmark::State& state)
     auto shown = [&] { return console->stations()->rowCount() == n && console->records()->rowCount() == records; };
     if (!console || !runUntil(console, &room::Console::changed, shown)) {
         state.SkipWithError("the console did not show the room");
-        platform::testing::setScripted(false);
         return;
     }
     for (auto _ : state) {
@@ -384,7 +395,6 @@ void BM_RoomHandInToConsole(benchmark::State& state)
             break;
         }
     }
-    platform::testing::setScripted(false);
 }
 BENCHMARK(BM_RoomHandInToConsole)->Arg(200)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 

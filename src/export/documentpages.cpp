@@ -16,7 +16,9 @@
 
 namespace wordexport {
 
-namespace {
+// The boxes a page is laid out in. A named namespace: PagedDocument::Data, which the header
+// declares, holds them.
+namespace pagelayout {
 
 constexpr double kTwipsPerInch = 1440.0;
 constexpr double kEmuPerTwip = 635.0;
@@ -165,7 +167,9 @@ struct Fields {
     int pages = 0;
 };
 
-} // namespace
+} // namespace pagelayout
+
+using namespace pagelayout;
 
 struct PagedDocument::Data {
     const WordDocument& doc;

@@ -204,7 +204,8 @@ void TextGrid::updateFrozenView(bool rowsToo)
     if (rowsToo) {
         // Each real resize makes the header find the row's place again, a walk over the rows
         // before it: rows already right are left alone, and the usual height comes over at once.
-        m_frozen->verticalHeader()->setDefaultSectionSize(verticalHeader()->defaultSectionSize());
+        if (m_frozen->verticalHeader()->defaultSectionSize() != verticalHeader()->defaultSectionSize())
+            m_frozen->verticalHeader()->setDefaultSectionSize(verticalHeader()->defaultSectionSize());
         for (int r = 0; r < m_model->rowCount(); ++r) {
             const bool hidden = isRowHidden(r);
             if (m_frozen->isRowHidden(r) != hidden)

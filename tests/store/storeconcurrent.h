@@ -4,8 +4,6 @@
 // every record exactly once and be whole.
 #include "storerun.h"
 
-#include "core/gridtable.h"
-#include "exam/records.h"
 
 #include <QFile>
 #include <QSet>
@@ -22,16 +20,7 @@ namespace storetest {
 
 inline QByteArray addRecordRequest(int round, int process)
 {
-    core::GridTable table;
-    exam::setupRecordsTable(table);
-    const QString id = QStringLiteral("R%1-P%2").arg(round, 2, 10, QChar(u'0')).arg(process, 2, 10, QChar(u'0'));
-    const int row = exam::appendRecord(table, {QStringLiteral("2006-3-5 9:05:03"), id, QStringLiteral("考生"),
-                                               QStringLiteral("C1车型"), QStringLiteral("90%"), QStringLiteral("90"),
-                                               QStringLiteral("100"), QStringLiteral("100"), QStringLiteral("0:30:1")});
-    QByteArray request;
-    for (const QByteArray& f : exam::recordFieldBytes(table, row))
-        request += piece('f', f);
-    return request;
+    return recordRequest(QStringLiteral("R%1-P%2").arg(round, 2, 10, QChar(u'0')).arg(process, 2, 10, QChar(u'0')));
 }
 
 // One round: `processes` helpers, each adding its own record to the folder's records file.

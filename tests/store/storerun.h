@@ -2,7 +2,9 @@
 // Runs the store helper built beside the program, as the program does (the request on its
 // standard input), and reads its answer.
 
+#include "core/gridtable.h"
 #include "core/helperprocess.h"
+#include "exam/records.h"
 
 #include "helperframe.h"
 
@@ -88,6 +90,20 @@ inline Answer runStore(const QString& operation, const QString& folder, const QB
         args << folder;
     const core::HelperRun run = core::runHelper(program, args, request, 60000, qsizetype(1) << 30);
     return parseAnswer(run.output, run.endedWell);
+}
+
+// An add-record request for a record whose ID code is id, its fields as the program sends them.
+inline QByteArray recordRequest(const QString& id)
+{
+    core::GridTable table;
+    exam::setupRecordsTable(table);
+    const int row = exam::appendRecord(table, {QStringLiteral("2006-3-5 9:05:03"), id, QStringLiteral("考生"),
+                                               QStringLiteral("C1车型"), QStringLiteral("90%"), QStringLiteral("90"),
+                                               QStringLiteral("100"), QStringLiteral("100"), QStringLiteral("0:30:1")});
+    QByteArray request;
+    for (const QByteArray& f : exam::recordFieldBytes(table, row))
+        request += piece('f', f);
+    return request;
 }
 
 } // namespace storetest

@@ -11,7 +11,6 @@
 #include "storerun.h"
 
 #include "appfolder.h"
-#include "core/gridtable.h"
 #include "core/helperprocess.h"
 #include "ui/dialogs.h"
 #include "core/questiontables.h"
@@ -54,6 +53,7 @@
 namespace {
 
 using storetest::piece;
+using storetest::recordRequest;
 
 QByteArray bytesOf(const QString& path)
 {
@@ -80,19 +80,6 @@ unsigned unusedId(unsigned from)
             return id;
     }
     return 0;
-}
-
-QByteArray recordRequest(const QString& id)
-{
-    core::GridTable table;
-    exam::setupRecordsTable(table);
-    const int row = exam::appendRecord(table, {QStringLiteral("2006-3-5 9:05:03"), id, QStringLiteral("考生"),
-                                               QStringLiteral("C1车型"), QStringLiteral("90%"), QStringLiteral("90"),
-                                               QStringLiteral("100"), QStringLiteral("100"), QStringLiteral("0:30:1")});
-    QByteArray request;
-    for (const QByteArray& f : exam::recordFieldBytes(table, row))
-        request += piece('f', f);
-    return request;
 }
 
 class InstalledStation : public ::testing::Test {
