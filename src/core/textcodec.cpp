@@ -41,29 +41,25 @@ struct Converter {
 // ICU's converters, when Qt has them, are several times faster than iconv, but opening one by name
 // costs more than converting a record's field: each thread keeps one of each, reset before each
 // use so that every call converts as a new converter would.
-template <typename Converter>
-Converter& reset(Converter& converter)
-{
-    converter.resetState();
-    return converter;
-}
-
 QStringDecoder& gb18030Decoder()
 {
     thread_local QStringDecoder decoder("GB18030");
-    return reset(decoder);
+    decoder.resetState();
+    return decoder;
 }
 
 QStringEncoder& gbkEncoder()
 {
     thread_local QStringEncoder encoder("GBK");
-    return reset(encoder);
+    encoder.resetState();
+    return encoder;
 }
 
 QStringEncoder& gb18030Encoder()
 {
     thread_local QStringEncoder encoder("GB18030");
-    return reset(encoder);
+    encoder.resetState();
+    return encoder;
 }
 
 } // namespace

@@ -213,7 +213,7 @@ void MainWindow::setDisplayText(const QString& text)
     const QFontMetricsF metrics(m_questionDisplay->font());
     QTextBlockFormat block;
     block.setLineHeight(std::ceil(1.4 * metrics.height()), QTextBlockFormat::FixedHeight);
-    const qreal indent = metrics.horizontalAdvance(QStringLiteral("　"));
+    const qreal indent = metrics.horizontalAdvance(kParagraphIndent);
     block.setLeftMargin(indent);
     block.setTextIndent(-indent);
     QTextCursor cursor(m_questionDisplay->document());

@@ -9,7 +9,6 @@ namespace exam {
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
-const QString kIdeoSpace = QStringLiteral("　");
 
 } // namespace
 
@@ -22,8 +21,8 @@ QString questionDisplayText(const core::GridTable& oktk, int question)
 {
     const QString heading =
         isMultipleChoice(oktk.textMatrix(question, core::QCode)) ? QStringLiteral(".选择题：") : QStringLiteral(".判断题：");
-    const QString paragraph = kCrLf + kCrLf + kIdeoSpace;
-    return kIdeoSpace + core::numberText(static_cast<long long>(question)) + heading + paragraph
+    const QString paragraph = kCrLf + kCrLf + kParagraphIndent;
+    return kParagraphIndent + core::numberText(static_cast<long long>(question)) + heading + paragraph
         + oktk.textMatrix(question, core::QText) + paragraph + oktk.textMatrix(question, core::QOptionA) + paragraph
         + oktk.textMatrix(question, core::QOptionB) + paragraph + oktk.textMatrix(question, core::QOptionC);
 }

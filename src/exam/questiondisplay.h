@@ -19,6 +19,9 @@ namespace exam {
 // answer button is for those only.
 bool isMultipleChoice(const QString& code);
 
+// What each of the display's paragraphs starts with; the display hangs wrapped lines by its width.
+inline const QString kParagraphIndent = QStringLiteral("　");
+
 // The display's text for paper question q of oktk: its number and kind, the question and its
 // three options, each paragraph after CR LF CR LF and an ideographic space.
 QString questionDisplayText(const core::GridTable& oktk, int question);

@@ -29,6 +29,11 @@ constexpr int kStartLeft = 7080;
 constexpr int kStartTop = 4560;
 constexpr int kImage2Width = 1635;
 
+int px(double twips)
+{
+    return core::twipsToPixels(twips);
+}
+
 // Clicks stop here: they reach onClick when there is one and never the frame behind.
 template <typename Base>
 class ClickTarget : public Base {
@@ -77,7 +82,7 @@ SplashWindow::SplashWindow(QWidget* parent)
 {
     setObjectName(QStringLiteral("Form3"));
     setAttribute(Qt::WA_DeleteOnClose, false);
-    setFixedSize(core::twipsToPixels(9105), core::twipsToPixels(5910));
+    setFixedSize(px(9105), px(5910));
     setAutoFillBackground(true);
     setColours(this, core::kSysWindowText, core::color::kLightYellow);
     setFocusPolicy(Qt::StrongFocus);
@@ -99,7 +104,7 @@ SplashWindow::SplashWindow(QWidget* parent)
     setColours(m_title, core::color::kRed, core::color::kLightYellow);
     // Sized to its text, centred where its box was drawn.
     m_title->adjustSize();
-    m_title->move(core::twipsToPixels(60) + (core::twipsToPixels(8760) - m_title->width()) / 2, core::twipsToPixels(240));
+    m_title->move(px(60) + (px(8760) - m_title->width()) / 2, px(240));
 
     m_version = new ClickLabel(m_frame1);
     m_version->setObjectName(QStringLiteral("lblVersion"));
@@ -108,7 +113,7 @@ SplashWindow::SplashWindow(QWidget* parent)
     setColours(m_version, core::color::kDarkGreen, core::color::kLightYellow);
     m_version->setText(QStringLiteral("Ver"));
     m_version->adjustSize();
-    m_version->move(core::twipsToPixels(7380 + 1440) - m_version->width(), core::twipsToPixels(120));
+    m_version->move(px(7380 + 1440) - m_version->width(), px(120));
 
     m_image1 = new ClickLabel(m_frame1);
     m_image1->setObjectName(QStringLiteral("Image1"));
@@ -125,12 +130,12 @@ SplashWindow::SplashWindow(QWidget* parent)
     m_label2->setText(QString(purposeText()).replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
     // The fallback typefaces run a little taller than the original's; the label grows rather than cut a line.
     const QSize hint = m_label2->sizeHint();
-    m_label2->setGeometry(core::twipsToPixels(1860), core::twipsToPixels(1680), std::max(core::twipsToPixels(5055), hint.width()), std::max(core::twipsToPixels(2235), hint.height()));
+    m_label2->setGeometry(px(1860), px(1680), std::max(px(5055), hint.width()), std::max(px(2235), hint.height()));
 
     m_image2 = new ClickLabel(m_frame1);
     m_image2->setObjectName(QStringLiteral("Image2"));
     m_image2->setPixmap(QPixmap(QStringLiteral(":/startup/car.png")));
-    m_image2->resize(core::twipsToPixels(kImage2Width), core::twipsToPixels(780));
+    m_image2->resize(px(kImage2Width), px(780));
     placeImage2();
 
     m_timer1 = new QTimer(this);
@@ -147,7 +152,7 @@ void SplashWindow::load()
     m_start = static_cast<float>(platform::secondsSinceMidnight());
     m_version->setText(versionCaption());
     m_version->adjustSize();
-    m_version->move(core::twipsToPixels(7380 + 1440) - m_version->width(), core::twipsToPixels(120));
+    m_version->move(px(7380 + 1440) - m_version->width(), px(120));
     m_timer1->start();
 }
 
@@ -174,7 +179,7 @@ void SplashWindow::timer1Tick()
 
 void SplashWindow::placeImage2()
 {
-    m_image2->move(core::twipsToPixels(m_left), core::twipsToPixels(m_top));
+    m_image2->move(px(m_left), px(m_top));
 }
 
 void SplashWindow::keyPressEvent(QKeyEvent* event)
